@@ -1,0 +1,556 @@
+#include "link/Communicatie.h"
+
+#include "link/Conversie.h"
+#include "link/Progress.h"
+#include "link/Runtime.h"
+#include "link/USBHIDCtrl.h"
+#include "platform/Prompter.h"
+
+#include <algorithm>
+
+namespace sd {
+
+bool CancelRequested = false;
+
+namespace {
+
+QString hex2(qint64 v) { return FormatHex(1, 8, static_cast<std::uint64_t>(v)); }
+QString hex4(qint64 v) { return FormatHex(3, 8, static_cast<std::uint64_t>(v)); }
+QString hex8(qint64 v) { return FormatHex(7, 8, static_cast<std::uint64_t>(v)); }
+
+// Payload start of a request from the tool and of its reply.
+QString requestHead(int unit, int command) { return hex2(unit) + hex2(kToolAddress) + hex2(command); }
+QString replyHead(int unit, int command) { return hex2(kToolAddress) + hex2(unit) + hex2(command); }
+
+enum Command : int {
+    cmdChangeAddress = 0x11,
+    cmdResetConnectors = 0x35,
+    cmdBuildNumber = 0x40,
+    cmdVersions = 0xEB,
+    cmdReadEeprom16 = 0xF0,
+    cmdWriteEeprom16 = 0xF1,
+    cmdEraseEeprom16 = 0xF2,
+    cmdReadFlash = 0xF3,
+    cmdReadEeprom32 = 0xF8,
+    cmdWriteEeprom32 = 0xF9,
+    cmdEraseEeprom32 = 0xFA,
+    cmdResetAll = 0xFB,
+};
+
+// A silent ChargePoint is asked 23 times, 20 s apart, for a 16-bit erase.
+constexpr int kErase16Retries = 22;
+constexpr unsigned kFirstVersion256 = 256;
+constexpr qint64 kSixteenBitLimit = 0x10000;
+// Where the address and length echo ends and the data starts in a memory reply (0-based).
+constexpr int kData16Offset = 6;
+constexpr int kData32Offset = 10;
+constexpr int kChangeAddressAnnounce = 0x6A;
+constexpr quint32 kShortSerialLimit = 0x9999999;
+constexpr int kRestartPauseMs = 100;
+constexpr int kChangeAddressPauseMs = 50;
+
+struct EraseMethod {
+    unsigned fromVersion;  // inclusive lower bound of the range
+    enum Kind { Chunked16, Single16, Nothing, Chunked32, Single32 } kind;
+    int replyIntervalMs;
+};
+// By ChargePoint firmware version, lowest range first.
+constexpr EraseMethod kEraseMethods[] = {
+    {0, EraseMethod::Chunked16, kReplyIntervalMs},    {80, EraseMethod::Single16, 20000},
+    {256, EraseMethod::Nothing, kReplyIntervalMs},    {257, EraseMethod::Chunked32, kReplyIntervalMs},
+    {289, EraseMethod::Single32, 20000},              {1024, EraseMethod::Single32, 30000},
+};
+
+const EraseMethod& eraseMethodFor(unsigned swVer) {
+    const EraseMethod* found = &kEraseMethods[0];
+    for (const auto& m : kEraseMethods) {
+        if (swVer >= m.fromVersion)
+            found = &m;
+    }
+    return *found;
+}
+
+}  // namespace
+
+QString BoxFailedText(int unitAddr) {
+    return QStringLiteral("Communication with charge box ") + QString::number(unitAddr) +
+           QStringLiteral(" failed.\r\n") + QStringLiteral("\r\n") + QStringLiteral("Check the connection.");
+}
+
+QString BuildFrame(const QString& payload) {
+    return kSTX + payload + hex4(FrameChecksum(payload)) + kETX + kFrameEnd;
+}
+
+ChunkRule chunkRuleFor(Transfer transfer, unsigned swVer, bool lmAdaptor, qint64 address) {
+    const bool newer = swVer >= kFirstVersion256;
+    switch (transfer) {
+        case Transfer::FlashRead:
+            return {lmAdaptor ? (newer ? 51 : 32) : 20, true};
+        case Transfer::EepromRead:
+        case Transfer::EepromWrite:
+            if (!newer)
+                return {lmAdaptor ? 31 : 21, false};
+            if (lmAdaptor)
+                return {transfer == Transfer::EepromRead ? 51 : 50, true};
+            // The basic adaptor keeps every request within one report: short 16-bit requests below 64 KiB.
+            return address < kSixteenBitLimit ? ChunkRule{22, false} : ChunkRule{20, true};
+    }
+    return {1, false};
+}
+
+TComChargeStation::TComChargeStation(TUSB_HID_Control& hid, Runtime& runtime, Prompter& prompter)
+    : hid_(hid), runtime_(runtime), prompter_(prompter) {
+    hid_.AddDevice(kAdaptorVendorId, kAdaptorProductId, kAdaptorSerial,
+                   [this](const QString& data) { Ontvangst_Afhandeling(data); });
+    ComBusFreeTimeOut = runtime_.createTimer(kBusFreeIntervalMs, [this] { BusFreeElapsed(); });
+    ComBusFreeTimeOut->start();
+    ComBusUsed = true;  // busy for the first 100 ms
+    ComReplyTimeOut = runtime_.createTimer(kReplyIntervalMs, [this] { ReplyTimeOutElapsed(); });
+    onehundredsecondtimer = runtime_.createTimer(kTickIntervalMs, [this] { TickElapsed(); });
+    onehundredsecondtimer->start();
+}
+
+TComChargeStation::~TComChargeStation() = default;
+
+QString TComChargeStation::adaptorProductName() const {
+    return hid_.ProductName(kAdaptorVendorId, kAdaptorProductId, kAdaptorSerial);
+}
+
+bool TComChargeStation::isLmAdaptor() const { return adaptorProductName() == kLmProductString; }
+
+void TComChargeStation::SetReplyInterval(int ms) { ComReplyTimeOut->setInterval(ms); }
+
+// ---------------------------------------------------------------- engine
+
+void TComChargeStation::Send(const QString& payload) {
+    DataSend = BuildFrame(payload);
+    TransmitFrame();
+}
+
+void TComChargeStation::Request(const QString& payload, const QString& replyHeader, int retries) {
+    DataSend = BuildFrame(payload);
+    ComReplyHeader = replyHeader;
+    ComReplyReceived = false;
+    ComWaitForReply = true;
+    ComReplyTimeOut->start();  // a running timer keeps its period
+    ComRetryCount = retries;
+    TransmitFrame();
+}
+
+void TComChargeStation::TransmitFrame() {
+    if (CancelRequested)
+        return;
+    for (qsizetype i = 0; i < DataSend.size(); i += kReportPieceLength)
+        hid_.Write(kAdaptorSerial, 0, DataSend.mid(i, kReportPieceLength));
+}
+
+void TComChargeStation::Ontvangst_Afhandeling(const QString& DataIn) {
+    ComBusFreeTimeOut->stop();
+    ComBusUsed = true;
+    ComBusFreeTimeOut->start();
+
+    ComDataReceived += DataIn;
+    if (!ComDataReceived.contains(kETX))
+        return;
+    QString frame = ComDataReceived;
+    ComDataReceived.clear();
+    if (!FrameChecksumValid(frame))
+        return;
+    frame = TrimFrame(frame);
+    const QString body = frame.mid(1);
+    // Payload after its three header bytes, without checksum and ETX.
+    const QString data = frame.size() >= 12 ? frame.mid(7, frame.size() - 12) : QString();
+
+    if (ComWaitForReply && body.startsWith(ComReplyHeader)) {
+        ComReplyData = data;
+        ComReplyHeader.clear();
+        ComReplyReceived = true;
+        ComWaitForReply = false;
+        ComReplyTimeOut->stop();
+        ComBusFreeTimeOut->stop();
+        ComBusUsed = false;
+    }
+    if (ComWaitForMessage && body.startsWith(ComMessageHeader)) {
+        ComMessageData = data;
+        ComMessageHeader.clear();
+        ComMessageReceived = true;
+        ComWaitForMessage = false;
+    }
+    for (auto& flag : ComMessageFlags) {
+        if (flag.Msg == frame) {
+            flag.Flag = true;
+            break;
+        }
+    }
+}
+
+bool TComChargeStation::FrameChecksumValid(const QString& frame) {
+    const qsizetype etx = frame.indexOf(kETX);  // 0-based; the 1-based position is etx + 1
+    if (etx < 5)
+        return false;
+    const QString payload = frame.mid(1, etx - 5);
+    const QString checksum = frame.mid(etx - 4, 4);
+    return HexToInt(checksum) == FrameChecksum(payload);
+}
+
+QString TComChargeStation::TrimFrame(const QString& frame) {
+    const qsizetype first = frame.indexOf(kSTX);
+    const qsizetype last = frame.lastIndexOf(kETX);
+    if (first < 0 || last < first)
+        return {};
+    return frame.mid(first, last - first + 1);
+}
+
+void TComChargeStation::ReplyTimeOutElapsed() {
+    ComReplyTimeOut->stop();
+    if (ComRetryCount > 0) {
+        --ComRetryCount;
+        TransmitFrame();
+        ComReplyTimeOut->start();
+    } else {
+        ComReplyData.clear();
+        ComReplyHeader.clear();
+        ComReplyReceived = false;
+        ComWaitForReply = false;
+    }
+}
+
+void TComChargeStation::BusFreeElapsed() {
+    ComBusFreeTimeOut->stop();
+    ComBusUsed = false;
+}
+
+void TComChargeStation::TickElapsed() { TimeonehundredSecond = 1; }
+
+void TComChargeStation::WaitBusFree() {
+    runtime_.waitWhile([this] { return ComBusUsed; });
+}
+
+void TComChargeStation::WaitReply() {
+    runtime_.waitWhile([this] { return ComWaitForReply; });
+}
+
+void TComChargeStation::StepProgress() {
+    if (pCom_ProgressBar)
+        pCom_ProgressBar->step();
+}
+
+void TComChargeStation::WatchMessage(const QString& header) {
+    ComMessageHeader = header;
+    ComMessageReceived = false;
+    ComWaitForMessage = true;
+}
+
+void TComChargeStation::SetMessageFlags(const QStringList& frames) {
+    ComMessageFlags.clear();
+    for (const auto& f : frames)
+        ComMessageFlags.push_back({f, false});
+}
+
+// ---------------------------------------------------------------- memory
+
+void TComChargeStation::ReadEEPROM16(int UnitAddr, qint64 EEAddr, int EELen) {
+    const QString params = hex4(EEAddr) + hex2(EELen);
+    const QString payload = requestHead(UnitAddr, cmdReadEeprom16) + params;
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdReadEeprom16) + params, kDefaultRetries);
+}
+
+void TComChargeStation::ReadEEPROM32(int UnitAddr, qint64 EEAddr, int EELen) {
+    const QString params = hex8(EEAddr) + hex2(EELen);
+    const QString payload = requestHead(UnitAddr, cmdReadEeprom32) + params;
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdReadEeprom32) + params, kDefaultRetries);
+}
+
+void TComChargeStation::WriteEEPROM16(int UnitAddr, qint64 EEAddr, int EELen, const QString& EEData) {
+    const QString params = hex4(EEAddr) + hex2(EELen);
+    const QString payload = requestHead(UnitAddr, cmdWriteEeprom16) + params + EEData;
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdWriteEeprom16) + params, kDefaultRetries);
+}
+
+void TComChargeStation::WriteEEPROM32(int UnitAddr, qint64 EEAddr, int EELen, const QString& EEData) {
+    const QString params = hex8(EEAddr) + hex2(EELen);
+    const QString payload = requestHead(UnitAddr, cmdWriteEeprom32) + params + EEData;
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdWriteEeprom32) + params, kDefaultRetries);
+}
+
+void TComChargeStation::EraseEEPROM16(int UnitAddr, qint64 EEAddr, qint64 EELen) {
+    const QString payload = requestHead(UnitAddr, cmdEraseEeprom16) + hex4(EEAddr) + hex4(EEAddr + EELen);
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdEraseEeprom16), kErase16Retries);
+}
+
+void TComChargeStation::EraseEEPROM32(int UnitAddr, qint64 EEAddr, qint64 EELen) {
+    const QString payload = requestHead(UnitAddr, cmdEraseEeprom32) + hex8(EEAddr) + hex8(EEAddr + EELen);
+    if (UnitAddr == kBroadcastAddress)
+        Send(payload);
+    else
+        Request(payload, replyHead(UnitAddr, cmdEraseEeprom32), kDefaultRetries);
+}
+
+int TComChargeStation::chunkCount(Transfer transfer, unsigned swVer, qint64 addr, qint64 len) const {
+    const bool lm = isLmAdaptor();
+    int count = 0;
+    for (qint64 a = addr; a < addr + len; ++count)
+        a += chunkRuleFor(transfer, swVer, lm, a).size;
+    return count;
+}
+
+void TComChargeStation::ProgressEEPROMLength(unsigned SwVer, qint64 EEAddr, qint64 EELen, bool EERead) {
+    if (!pCom_ProgressBar)
+        return;
+    const Transfer t = EERead ? Transfer::EepromRead : Transfer::EepromWrite;
+    pCom_ProgressBar->setMaximum(pCom_ProgressBar->maximum() + chunkCount(t, SwVer, EEAddr, EELen));
+}
+
+void TComChargeStation::ProgressFlashLength(unsigned SwVer, qint64 FlsAddr, qint64 FlsLen, bool) {
+    if (!pCom_ProgressBar)
+        return;
+    pCom_ProgressBar->setMaximum(pCom_ProgressBar->maximum() +
+                                 chunkCount(Transfer::FlashRead, SwVer, FlsAddr, FlsLen));
+}
+
+QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned SwVer, qint64 addr, qint64 len) {
+    const bool flash = transfer == Transfer::FlashRead;
+    const QString failure =
+        flash || UnitAddr == kChargePointAddress ? kStationFailedText : BoxFailedText(UnitAddr);
+    const bool lm = isLmAdaptor();
+    WaitBusFree();
+    QString collected;
+    collected.reserve(static_cast<qsizetype>(2 * std::max<qint64>(len, 0)));
+    for (qint64 a = addr; a < addr + len;) {
+        const ChunkRule rule = chunkRuleFor(transfer, SwVer, lm, a);
+        const int n = static_cast<int>(std::min<qint64>(rule.size, addr + len - a));
+        int offset = kData32Offset;
+        if (flash) {
+            const QString params = hex8(a) + hex2(n);
+            const QString payload = requestHead(kChargePointAddress, cmdReadFlash) + params;
+            if (UnitAddr == kBroadcastAddress)
+                Send(payload);
+            else
+                Request(payload, replyHead(kChargePointAddress, cmdReadFlash) + params, kDefaultRetries);
+        } else if (rule.wide32) {
+            ReadEEPROM32(UnitAddr, a, n);
+        } else {
+            ReadEEPROM16(UnitAddr, a, n);
+            offset = kData16Offset;
+        }
+        if (UnitAddr != kBroadcastAddress) {
+            WaitReply();
+            if (!ComReplyReceived) {
+                prompter_.error(failure);
+                return {};
+            }
+        }
+        collected += ComReplyData.mid(offset, 2 * n);
+        StepProgress();
+        a += n;
+        if (CancelRequested)
+            return {};
+    }
+    return collected;
+}
+
+QString TComChargeStation::ReadEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen) {
+    return MemoryRead(Transfer::EepromRead, UnitAddr, SwVer, EEAddr, EELen);
+}
+
+QString TComChargeStation::ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAddr, qint64 FlsLen) {
+    return MemoryRead(Transfer::FlashRead, UnitAddr, SwVer, FlsAddr, FlsLen);
+}
+
+bool TComChargeStation::WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen,
+                                    const QString& EEData) {
+    const bool lm = isLmAdaptor();
+    WaitBusFree();
+    qsizetype pos = 0;
+    for (qint64 a = EEAddr; a < EEAddr + EELen;) {
+        const ChunkRule rule = chunkRuleFor(Transfer::EepromWrite, SwVer, lm, a);
+        const int n = static_cast<int>(std::min<qint64>(rule.size, EEAddr + EELen - a));
+        const QString piece = EEData.mid(pos, 2 * n);
+        if (rule.wide32)
+            WriteEEPROM32(UnitAddr, a, n, piece);
+        else
+            WriteEEPROM16(UnitAddr, a, n, piece);
+        if (UnitAddr != kBroadcastAddress) {
+            WaitReply();
+            if (!ComReplyReceived) {
+                prompter_.error(kStationFailedText);
+                return false;
+            }
+        }
+        pos += 2 * n;
+        StepProgress();
+        a += n;
+    }
+    return true;
+}
+
+bool TComChargeStation::EraseEEPROM(int, unsigned SwVer, qint64 EEAddr, qint64 eeEnd) {
+    WaitReply();
+    const EraseMethod& method = eraseMethodFor(SwVer);
+    switch (method.kind) {
+        case EraseMethod::Nothing:
+            return true;
+        case EraseMethod::Chunked16:
+        case EraseMethod::Chunked32:
+            return EraseChunked(SwVer, EEAddr, eeEnd, method.kind == EraseMethod::Chunked32);
+        case EraseMethod::Single16:
+        case EraseMethod::Single32:
+            return EraseSingle(EEAddr, eeEnd, method.kind == EraseMethod::Single32, method.replyIntervalMs);
+    }
+    return false;
+}
+
+bool TComChargeStation::EraseChunked(unsigned, qint64 EEAddr, qint64 eeEnd, bool wide32) {
+    const qint64 span = wide32 ? 64 : 32;
+    // Each request erases first..first+span inclusive. The range is erased through eeEnd itself, so a range
+    // whose last chunk would start exactly at eeEnd still gets its last byte erased.
+    for (qint64 first = EEAddr; first <= eeEnd;) {
+        const bool whole = first < eeEnd - span;
+        const qint64 len = whole ? span : eeEnd - first;
+        if (wide32)
+            EraseEEPROM32(kChargePointAddress, first, len);
+        else
+            EraseEEPROM16(kChargePointAddress, first, len);
+        WaitReply();
+        if (!ComReplyReceived) {
+            prompter_.error(kStationFailedText);
+            return false;
+        }
+        StepProgress();
+        if (!whole)
+            break;
+        first += span + 1;
+    }
+    return true;
+}
+
+bool TComChargeStation::EraseSingle(qint64 EEAddr, qint64 eeEnd, bool wide32, int intervalMs) {
+    SetReplyInterval(intervalMs);
+    if (wide32)
+        EraseEEPROM32(kChargePointAddress, EEAddr, eeEnd - EEAddr);
+    else
+        EraseEEPROM16(kChargePointAddress, EEAddr, eeEnd - EEAddr);
+    runtime_.waitWhile([this] {
+        if (TimeonehundredSecond != 0) {
+            TimeonehundredSecond = 0;
+            if (pCom_ProgressBar && pCom_ProgressBar->position() < pCom_ProgressBar->maximum() - 2)
+                pCom_ProgressBar->step();
+        }
+        return ComWaitForReply;
+    });
+    SetReplyInterval(kReplyIntervalMs);
+    if (!ComReplyReceived) {
+        prompter_.error(kStationFailedText);
+        return false;
+    }
+    if (pCom_ProgressBar)
+        pCom_ProgressBar->setPosition(pCom_ProgressBar->maximum() - 2);
+    return true;
+}
+
+// ---------------------------------------------------------------- versions and control
+
+unsigned TComChargeStation::GetFirmwareVersions(bool errormsg) {
+    WaitBusFree();
+    Request(requestHead(kChargePointAddress, cmdVersions), replyHead(kChargePointAddress, cmdVersions),
+            errormsg ? 2 : 1);
+    runtime_.waitWhile([this] { return ComWaitForReply && !CancelRequested; });
+    if (ComWaitForReply && CancelRequested)
+        ComRetryCount = 0;  // gives up at its next time-out
+    if (ComReplyReceived)
+        return static_cast<unsigned>(HexToInt(ComReplyData.mid(0, 4)));
+    if (errormsg)
+        prompter_.error(kStationFailedText);
+    return 0;
+}
+
+unsigned TComChargeStation::GetFirmwareVersionconn() {
+    WaitBusFree();
+    Request(requestHead(kChargePointAddress, cmdVersions), replyHead(kChargePointAddress, cmdVersions),
+            kDefaultRetries);
+    WaitReply();
+    if (ComReplyReceived)
+        return static_cast<unsigned>(HexToInt(ComReplyData.mid(4, 4)));
+    prompter_.error(kStationFailedText);
+    return 0;
+}
+
+QString TComChargeStation::GetFirmwareVersionBuildnr(int swVersion) {
+    WaitBusFree();
+    int command = cmdBuildNumber;
+    if ((swVersion >= 320 && swVersion <= 1023) || swVersion >= 1061)
+        command = cmdVersions;
+    else if (swVersion <= 310)
+        return {};
+    Request(requestHead(kChargePointAddress, command), replyHead(kChargePointAddress, command), kDefaultRetries);
+    WaitReply();
+    if (!ComReplyReceived) {
+        prompter_.error(kStationFailedText);
+        return {};
+    }
+    if (command == cmdVersions)
+        return QString::number(HexToInt(ComReplyData.mid(8, 2)));
+    // The 0x40 reply carries text: a fixed 15-character prefix, the build number, then a dot.
+    const QString text = HexToText(ComReplyData.left(ComReplyData.size() & ~qsizetype{1}), false);
+    const qsizetype dot = text.indexOf(QLatin1Char('.'), 15);
+    if (dot < 0)
+        return {};
+    return text.mid(15, dot - 15);
+}
+
+void TComChargeStation::ChangeAdress(quint32 Serienr, int Adress, int version) {
+    QString params;
+    if (Serienr <= kShortSerialLimit)
+        params = FormatHex(6, 8, Serienr) + hex2(Adress) + hex2(3);
+    else
+        params = hex8(Serienr) + hex2(Adress) + hex2(4);
+    Request(requestHead(kBroadcastAddress, cmdChangeAddress) + params,
+            hex2(kChargePointAddress) + hex2(Adress) + hex2(kChangeAddressAnnounce), kDefaultRetries);
+    if (version >= 275 && version <= 1023) {
+        WaitReply();
+    } else {
+        // Older boxes do not announce themselves; the request stays armed until the next command replaces it.
+        runtime_.sleep(kChangeAddressPauseMs);
+    }
+}
+
+void TComChargeStation::ResetAll(TCSStatus ReserType) {
+    Request(requestHead(kChargePointAddress, cmdResetAll) + hex2(ReserType),
+            replyHead(kChargePointAddress, cmdResetAll), kDefaultRetries);
+    WaitReply();
+}
+
+void TComChargeStation::ResetConnectors(TCSStatus ReserType) {
+    // The reply start stays as it is (empty after a finished request): the next valid frame ends the wait.
+    DataSend = BuildFrame(requestHead(kBroadcastAddress, cmdResetConnectors) + hex2(ReserType));
+    ComReplyReceived = false;
+    ComWaitForReply = true;
+    ComReplyTimeOut->start();
+    ComRetryCount = 0;
+    TransmitFrame();
+}
+
+void TComChargeStation::RestartStation() {
+    ResetConnectors(csstHard);
+    runtime_.sleep(kRestartPauseMs);
+    ResetConnectors(csstHard);
+    runtime_.sleep(kRestartPauseMs);
+    ResetAll(csstHard);
+}
+
+}  // namespace sd

@@ -1,0 +1,165 @@
+#include "link/USBHIDCtrl.h"
+
+#include "platform/Prompter.h"
+
+#include <algorithm>
+
+namespace sd {
+
+namespace {
+bool sameIds(const TUSB_HID_Device& rec, const HidDeviceInfo& info) {
+    return rec.VendorID == info.vendorId && rec.ProductID == info.productId && rec.SerialNo == info.serialNumber;
+}
+QString hex2(quint8 v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')); }
+// One character per byte, no conversion.
+QString bytesToText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+}  // namespace
+
+HidLog::HidLog(Clock clock, QObject* parent) : QObject(parent), clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] { return QDateTime::currentDateTime(); };
+}
+
+void HidLog::AddHistoryLine(const QString& text) {
+    const QString line = clock_().toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral("  ") + text;
+    lines_.append(line);
+    Q_EMIT lineAdded(line);
+}
+
+void HidLog::clear() {
+    lines_.clear();
+    Q_EMIT cleared();
+}
+
+TUSB_HID_Control::TUSB_HID_Control(HidBackend& backend, Prompter& prompter, HidLog& log, QObject* parent)
+    : QObject(parent), backend_(backend), prompter_(prompter), log_(log) {
+    backend_.setListener(this);
+}
+
+TUSB_HID_Control::~TUSB_HID_Control() { backend_.setListener(nullptr); }
+
+bool TUSB_HID_Control::AddDevice(quint16 vid, quint16 pid, const QString& serial, TUSB_HID_OnRead onRead) {
+    for (const auto& rec : Devices_) {
+        if (rec->VendorID == vid && rec->ProductID == pid && rec->SerialNo == serial) {
+            prompter_.error(QStringLiteral("Not adding device again !!!"));
+            return false;
+        }
+    }
+    Devices_.push_back(std::make_unique<TUSB_HID_Device>(vid, pid, serial, std::move(onRead)));
+    BindDevices();
+    return true;
+}
+
+QString TUSB_HID_Control::ProductName(quint16 vid, quint16 pid, const QString& serial) const {
+    QString name;
+    for (const auto& dev : DevList_) {
+        const auto& info = dev->info();
+        if (info.vendorId == vid && info.productId == pid && info.serialNumber == serial)
+            name = info.productName;
+    }
+    return name;
+}
+
+void TUSB_HID_Control::Write(const QString& serial, quint8 reportId, const QString& data) {
+    auto rec = std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return r->SerialNo == serial; });
+    if (rec == Devices_.end() || !(*rec)->Device)
+        return;
+    HidDevice* device = (*rec)->Device;
+    const int outputLength = device->info().outputLength;
+    if (outputLength == 0 || !device->hasReadWriteAccess() || data.size() >= outputLength)
+        return;
+    QByteArray report(std::max(kReportBufferSize, outputLength), '\0');
+    report[0] = static_cast<char>(reportId);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        report[i + 1] = static_cast<char>(data[i].unicode() & 0xFF);
+    report.truncate(outputLength);
+    QString errorText;
+    quint32 errorCode = 0;
+    if (device->writeReport(report, &errorText, &errorCode)) {
+        log_.AddHistoryLine(QStringLiteral("%1  WR %2  %3").arg(device->info().productName, hex2(reportId), data));
+    } else {
+        log_.AddHistoryLine(QStringLiteral("WRITE ERROR: %1 (%2)").arg(errorText).arg(errorCode, 0, 16));
+    }
+}
+
+QString TUSB_HID_Control::DeviceDisplayName(const HidDeviceInfo& info) {
+    QString name = info.productName;
+    if (name.isEmpty()) {
+        name = QStringLiteral("Device VID=%1 PID=%2")
+                   .arg(info.vendorId, 4, 16, QLatin1Char('0'))
+                   .arg(info.productId, 4, 16, QLatin1Char('0'));
+    }
+    if (!info.serialNumber.isEmpty())
+        name += QStringLiteral(" (Serial=%1)").arg(info.serialNumber);
+    return name;
+}
+
+QStringList TUSB_HID_Control::deviceList() const {
+    QStringList names;
+    for (const auto& dev : DevList_)
+        names << DeviceDisplayName(dev->info());
+    return names;
+}
+
+void TUSB_HID_Control::hidDeviceChange() {
+    for (auto& rec : Devices_)
+        rec->Device = nullptr;
+    DevList_.clear();  // returns every device to the backend
+    DevList_ = backend_.checkOutDevices();
+    BindDevices();
+    Q_EMIT deviceListChanged();
+}
+
+void TUSB_HID_Control::BindDevices() {
+    for (auto& dev : DevList_) {
+        const HidDeviceInfo& info = dev->info();
+        auto rec = std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return sameIds(*r, info); });
+        if (rec == Devices_.end())
+            continue;  // listed, but not used
+        TUSB_HID_Device& r = **rec;
+        if (r.Device == dev.get())
+            continue;
+        r.Version = info.version;
+        r.VendorName = info.vendorName;
+        r.ProductName = info.productName;
+        r.InputLength = static_cast<quint8>(info.inputLength);
+        r.OutputLength = static_cast<quint8>(info.outputLength);
+        r.FeatureLength = static_cast<quint8>(info.featureLength);
+        r.Device = dev.get();
+        dev->startReading();
+    }
+}
+
+void TUSB_HID_Control::hidArrival(const HidDeviceInfo& info) {
+    log_.AddHistoryLine(QStringLiteral("Arrival of ") + DeviceDisplayName(info));
+}
+
+void TUSB_HID_Control::hidRemoval(const HidDeviceInfo& info) {
+    log_.AddHistoryLine(QStringLiteral("Removal of ") + DeviceDisplayName(info));
+    for (auto& rec : Devices_) {
+        if (sameIds(*rec, info))
+            rec->Device = nullptr;
+    }
+}
+
+void TUSB_HID_Control::hidInputReport(HidDevice* device, quint8 reportId, const QByteArray& data) {
+    HidDataRelay(device, reportId, data);
+}
+
+void TUSB_HID_Control::hidReadError(HidDevice*, const QString& text, quint32 code) {
+    log_.AddHistoryLine(QStringLiteral("READ ERROR: %1 (%2)").arg(text).arg(code, 0, 16));
+}
+
+void TUSB_HID_Control::HidDataRelay(HidDevice* device, quint8 reportId, const QByteArray& data) {
+    const QString text = bytesToText(data);
+    log_.AddHistoryLine(QStringLiteral("%1  RD %2  ").arg(device->info().productName, hex2(reportId)) + text);
+    for (auto& rec : Devices_) {
+        if (rec->Device == device) {
+            if (rec->OnRead)
+                rec->OnRead(text);
+            return;
+        }
+    }
+}
+
+}  // namespace sd

@@ -1,0 +1,23 @@
+// How the tool asks and tells the user. The GUI shows modal boxes, the CLI prints to stderr and answers
+// questions from --yes, tests script the answers and record the texts.
+#pragma once
+
+#include <QString>
+
+namespace sd {
+
+class Prompter {
+public:
+    enum class Kind { Error, Warning, Information };
+    virtual ~Prompter() = default;
+    // A modal message with one OK button.
+    virtual void message(Kind kind, const QString& text) = 0;
+    // A Yes/No question; only Yes goes on.
+    virtual bool confirm(const QString& text) = 0;
+
+    void error(const QString& text) { message(Kind::Error, text); }
+    void warning(const QString& text) { message(Kind::Warning, text); }
+    void information(const QString& text) { message(Kind::Information, text); }
+};
+
+}  // namespace sd
