@@ -10,18 +10,40 @@ namespace {
 bool sameIds(const TUSB_HID_Device& rec, const HidDeviceInfo& info) {
     return rec.VendorID == info.vendorId && rec.ProductID == info.productId && rec.SerialNo == info.serialNumber;
 }
-QString hex2(quint8 v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')); }
+QString hex2(quint8 v) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    const QChar pair[2] = {QLatin1Char(kDigits[v >> 4]), QLatin1Char(kDigits[v & 0xF])};
+    return QString(pair, 2);
+}
 // One character per byte, no conversion.
 QString bytesToText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 }  // namespace
 
 HidLog::HidLog(Clock clock, QObject* parent) : QObject(parent), clock_(std::move(clock)) {
     if (!clock_)
-        clock_ = [] { return QDateTime::currentDateTime(); };
+        clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+QString HidLog::stamp(qint64 msecs) {
+    const qint64 second = msecs / 1000;
+    if (second != stampSecond_) {
+        stampSecond_ = second;
+        stampPrefix_ =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("dd-MM-yy hh:mm:ss."));
+    }
+    const int ms = static_cast<int>(msecs % 1000);
+    QString out = stampPrefix_;
+    out += QLatin1Char(static_cast<char>('0' + ms / 100));
+    out += QLatin1Char(static_cast<char>('0' + ms / 10 % 10));
+    out += QLatin1Char(static_cast<char>('0' + ms % 10));
+    return out;
 }
 
 void HidLog::AddHistoryLine(const QString& text) {
-    const QString line = clock_().toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral("  ") + text;
+    QString line = stamp(clock_());
+    line.reserve(line.size() + 2 + text.size());
+    line += QLatin1String("  ");
+    line += text;
     lines_.append(line);
     Q_EMIT lineAdded(line);
 }
@@ -76,7 +98,8 @@ void TUSB_HID_Control::Write(const QString& serial, quint8 reportId, const QStri
     QString errorText;
     quint32 errorCode = 0;
     if (device->writeReport(report, &errorText, &errorCode)) {
-        log_.AddHistoryLine(QStringLiteral("%1  WR %2  %3").arg(device->info().productName, hex2(reportId), data));
+        log_.AddHistoryLine(device->info().productName + QLatin1String("  WR ") + hex2(reportId) +
+                            QLatin1String("  ") + data);
     } else {
         log_.AddHistoryLine(QStringLiteral("WRITE ERROR: %1 (%2)").arg(errorText).arg(errorCode, 0, 16));
     }
@@ -152,7 +175,8 @@ void TUSB_HID_Control::hidReadError(HidDevice*, const QString& text, quint32 cod
 
 void TUSB_HID_Control::HidDataRelay(HidDevice* device, quint8 reportId, const QByteArray& data) {
     const QString text = bytesToText(data);
-    log_.AddHistoryLine(QStringLiteral("%1  RD %2  ").arg(device->info().productName, hex2(reportId)) + text);
+    log_.AddHistoryLine(device->info().productName + QLatin1String("  RD ") + hex2(reportId) + QLatin1String("  ") +
+                        text);
     for (auto& rec : Devices_) {
         if (rec->Device == device) {
             if (rec->OnRead)

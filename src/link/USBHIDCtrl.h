@@ -20,7 +20,8 @@ class Prompter;
 class HidLog : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
+    // Milliseconds since the epoch; lines show them as local time.
+    using Clock = std::function<qint64()>;
     explicit HidLog(Clock clock = {}, QObject* parent = nullptr);
     // Prefixes the local time "dd-MM-yy hh:mm:ss.zzz" and two blanks.
     void AddHistoryLine(const QString& text);
@@ -32,8 +33,13 @@ Q_SIGNALS:
     void cleared();
 
 private:
+    QString stamp(qint64 msecs);
+
     Clock clock_;
     QStringList lines_;
+    // Every report is logged: the local-time text of the current second is formatted once.
+    qint64 stampSecond_ = -1;
+    QString stampPrefix_;
 };
 
 // Receives each input report as text, one character per byte.

@@ -40,7 +40,7 @@ protected:
 
     VirtualRuntime rt;
     ScriptedPrompter prompter;
-    HidLog log{[] { return QDateTime(QDate(2026, 12, 13), QTime(8, 30, 1, 23)); }};
+    HidLog log{[] { return QDateTime(QDate(2026, 12, 13), QTime(8, 30, 1, 23)).toMSecsSinceEpoch(); }};
     ScriptedAdaptor adaptor;
     TUSB_HID_Control hid;
     std::unique_ptr<TComChargeStation> com;

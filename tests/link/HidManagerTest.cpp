@@ -21,7 +21,7 @@ protected:
     }
 
     ScriptedPrompter prompter;
-    HidLog log{[] { return QDateTime(QDate(2026, 12, 3), QTime(9, 5, 7, 42)); }};
+    HidLog log{[] { return QDateTime(QDate(2026, 12, 3), QTime(9, 5, 7, 42)).toMSecsSinceEpoch(); }};
     ScriptedAdaptor adaptor;
     TUSB_HID_Control hid{adaptor, prompter, log};
     QStringList received;

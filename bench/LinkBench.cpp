@@ -1,0 +1,1 @@
+// Link efficiency in frame-clock mode (filled in with the virtual station).
