@@ -11,14 +11,14 @@
 namespace sd::bench {
 
 class QuietPrompter : public Prompter {
-public:
+  public:
     void message(Kind, const QString&) override {}
     bool confirm(const QString&) override { return false; }
 };
 
 // One device that answers every request synchronously with a prepared reply report.
 class EchoAdaptor : public HidBackend, public HidDevice {
-public:
+  public:
     explicit EchoAdaptor(const QString& replyPayload) {
         info_.vendorId = kAdaptorVendorId;
         info_.productId = kAdaptorProductId;
@@ -64,13 +64,15 @@ public:
     }
     HidDevice* device_ = nullptr;
 
-private:
+  private:
     struct Proxy : HidDevice {
         explicit Proxy(EchoAdaptor& a) : a_(a) { a_.device_ = this; }
         const HidDeviceInfo& info() const override { return a_.info(); }
         bool hasReadWriteAccess() const override { return true; }
         void startReading() override {}
-        bool writeReport(const QByteArray& r, QString* t, quint32* c) override { return a_.writeReport(r, t, c); }
+        bool writeReport(const QByteArray& r, QString* t, quint32* c) override {
+            return a_.writeReport(r, t, c);
+        }
         EchoAdaptor& a_;
     };
     HidDeviceInfo info_;

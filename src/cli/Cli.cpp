@@ -1,0 +1,445 @@
+#include "cli/Cli.h"
+
+#include "link/Communicatie.h"
+#include "link/Conversie.h"
+#include "link/HidApiBackend.h"
+#include "link/Progress.h"
+#include "link/Runtime.h"
+#include "link/USBHIDCtrl.h"
+#include "platform/AnsiText.h"
+#include "platform/Prompter.h"
+#include "platform/Terminal.h"
+#include "sim/Scenario.h"
+#include "sim/VirtualAdaptor.h"
+#include "sim/VirtualStation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace sd::cli {
+
+namespace {
+
+const char kUsageText[] =
+    "usage: stationdesk-cli [--simulate[=SCENARIO]] [--virtual-time] [--log FILE] [--settings FILE] [--yes]\n"
+    "                       [--json] COMMAND [ARGS]\n"
+    "commands:\n"
+    "  devices                       list the HID devices and whether the station adaptor is present\n"
+    "  version                       firmware versions, build number and adaptor of the station\n"
+    "  restart                       restart the station's controllers\n"
+    "  eeprom read UNIT ADDR LEN     hex dump of a controller's EEPROM (UNIT 0x80 the ChargePoint, 1..20 a "
+    "box)\n"
+    "  flash read ADDR LEN           hex dump of the ChargePoint's flash\n"
+    "numbers are decimal or 0x-hex. SCENARIO is a built-in name or a JSON file; built-in:";
+
+struct Options {
+    bool simulate = false;
+    QString scenario;
+    bool virtualTime = false;
+    QString logFile;
+    QString settingsFile;
+    bool yes = false;
+    bool json = false;
+    bool help = false;
+    QStringList command;
+};
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Global options may stand anywhere before the command; after it, anything unknown belongs to the command.
+Options parseOptions(const QStringList& args) {
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw UsageError(QStringLiteral("%1 needs a value").arg(a).toStdString());
+            return args[++i];
+        };
+        if (a == QLatin1String("--simulate")) {
+            o.simulate = true;
+        } else if (a.startsWith(QLatin1String("--simulate="))) {
+            o.simulate = true;
+            o.scenario = a.mid(11);
+        } else if (a == QLatin1String("--virtual-time")) {
+            o.virtualTime = true;
+        } else if (a == QLatin1String("--log")) {
+            o.logFile = value();
+        } else if (a == QLatin1String("--settings")) {
+            o.settingsFile = value();
+        } else if (a == QLatin1String("--yes")) {
+            o.yes = true;
+        } else if (a == QLatin1String("--json")) {
+            o.json = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a.startsWith(QLatin1Char('-')) && o.command.isEmpty()) {
+            throw UsageError(QStringLiteral("unknown option %1").arg(a).toStdString());
+        } else {
+            o.command << a;
+        }
+    }
+    if (o.virtualTime && !o.simulate)
+        throw UsageError("--virtual-time needs --simulate");
+    return o;
+}
+
+qint64 parseNumber(const QString& text, const char* what, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                         ? text.mid(2).toLongLong(&ok, 16)
+                         : text.toLongLong(&ok, 10);
+    if (!ok || v < min || v > max) {
+        throw UsageError(QStringLiteral("%1 must be a number from %2 to %3, not \"%4\"")
+                             .arg(QLatin1String(what))
+                             .arg(min)
+                             .arg(max)
+                             .arg(text)
+                             .toStdString());
+    }
+    return v;
+}
+
+QString forTerminal(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// Messages go to stderr; questions are answered by --yes, or asked on a terminal.
+class CliPrompter : public Prompter {
+  public:
+    CliPrompter(std::FILE* err, bool yes) : err_(err), yes_(yes) {}
+    void message(Kind kind, const QString& text) override {
+        static const char* const kPrefix[] = {"error: ", "warning: ", ""};
+        std::fprintf(err_, "%s%s\n", kPrefix[static_cast<int>(kind)], qPrintable(forTerminal(text)));
+        if (kind == Kind::Error)
+            lastError = text;
+    }
+    bool confirm(const QString& text) override {
+        if (yes_)
+            return true;
+        if (!isTerminal(stdin))
+            return false;
+        std::fprintf(err_, "%s [y/N] ", qPrintable(forTerminal(text)));
+        std::fflush(err_);
+        char answer[16] = {};
+        return std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+    }
+    QString lastError;
+
+  private:
+    std::FILE* err_;
+    bool yes_;
+};
+
+// A bar on a terminal, nothing elsewhere.
+class CliProgress : public ProgressBar {
+  public:
+    explicit CliProgress(std::FILE* err) : err_(err), draw_(isTerminal(err)) {}
+    ~CliProgress() override {
+        if (drawn_)
+            std::fprintf(err_, "\n");
+    }
+    int maximum() const override { return max_; }
+    void setMaximum(int value) override {
+        max_ = value;
+        redraw();
+    }
+    int position() const override { return pos_; }
+    void setPosition(int value) override {
+        pos_ = value;
+        redraw();
+    }
+
+  private:
+    void redraw() {
+        if (!draw_ || max_ <= 0)
+            return;
+        constexpr int kWidth = 40;
+        const int filled = std::clamp(pos_ * kWidth / max_, 0, kWidth);
+        std::fprintf(err_, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                     QByteArray(kWidth - filled, ' ').constData(), std::clamp(pos_ * 100 / max_, 0, 100));
+        std::fflush(err_);
+        drawn_ = true;
+    }
+    std::FILE* err_;
+    bool draw_;
+    bool drawn_ = false;
+    int max_ = 0;
+    int pos_ = 0;
+};
+
+// Everything between the command and the station: runtime, HID layer (real or virtual), log, link.
+class Session {
+  public:
+    Session(const Options& o, Prompter& prompter) : prompter_(prompter) {
+        if (o.simulate) {
+            QString error;
+            auto scenario =
+                sim::Scenario::load(o.scenario.isEmpty() ? QStringLiteral("default") : o.scenario, &error);
+            if (!scenario)
+                throw UsageError(error.toStdString());
+            runtime_ = o.virtualTime ? std::unique_ptr<Runtime>(std::make_unique<VirtualRuntime>())
+                                     : std::unique_ptr<Runtime>(std::make_unique<QtRuntime>());
+            station_ = std::make_unique<sim::VirtualStation>(*runtime_, std::move(*scenario));
+            backend_ = std::make_unique<sim::VirtualAdaptor>(*runtime_, *station_);
+        } else {
+            runtime_ = std::make_unique<QtRuntime>();
+            backend_ = std::make_unique<HidApiBackend>();
+        }
+        log_ = std::make_unique<HidLog>();
+        hid_ = std::make_unique<TUSB_HID_Control>(*backend_, prompter_, *log_);
+        bool listed = false;
+        QObject::connect(hid_.get(), &TUSB_HID_Control::deviceListChanged, [&listed] { listed = true; });
+        com_ = std::make_unique<TComChargeStation>(*hid_, *runtime_, prompter_);
+        // The HID layer lists its devices once the event loop runs.
+        runtime_->waitWhile([&listed] { return !listed; });
+        QObject::disconnect(hid_.get(), &TUSB_HID_Control::deviceListChanged, nullptr, nullptr);
+    }
+    TComChargeStation& com() { return *com_; }
+    TUSB_HID_Control& hid() { return *hid_; }
+    HidLog& log() { return *log_; }
+    // The adaptor is bound to the link's registration (a basic adaptor may have no product string).
+    bool adaptorPresent() const {
+        for (const auto& rec : hid_->Devices()) {
+            if (rec->Device)
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    Prompter& prompter_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<sim::VirtualStation> station_;
+    std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<HidLog> log_;
+    std::unique_ptr<TUSB_HID_Control> hid_;
+    std::unique_ptr<TComChargeStation> com_;
+};
+
+struct Context {
+    const Options& options;
+    Session& session;
+    CliPrompter& prompter;
+    std::FILE* out;
+    std::FILE* err;
+    QJsonObject json;
+    QStringList text;
+
+    void line(const QString& s) { text << s; }
+};
+
+QString hexDump(qint64 address, const QString& hex) {
+    QStringList lines;
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    constexpr int kPerLine = 16;
+    for (qsizetype i = 0; i < bytes.size(); i += kPerLine) {
+        QString hexPart;
+        QString ascii;
+        for (qsizetype j = i; j < i + kPerLine; ++j) {
+            if (j < bytes.size()) {
+                const auto b = static_cast<unsigned char>(bytes[j]);
+                hexPart += FormatHex(1, 8, b) + QLatin1Char(' ');
+                ascii += b >= 0x20 && b < 0x7F ? QChar(b) : QLatin1Char('.');
+            } else {
+                hexPart += QLatin1String("   ");
+            }
+        }
+        lines << FormatHex(7, 8, static_cast<std::uint64_t>(address + i)) + QLatin1String("  ") + hexPart +
+                     QLatin1String(" |") + ascii + QLatin1Char('|');
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString adaptorKind(TComChargeStation& com) {
+    return com.isLmAdaptor() ? QStringLiteral("LM") : QStringLiteral("basic");
+}
+
+// The ChargePoint's firmware version, or 0 after the link has told why (no adaptor, no station).
+unsigned stationVersion(Context& c) {
+    return c.session.com().GetFirmwareVersions(true);
+}
+
+int cmdDevices(Context& c) {
+    QJsonArray list;
+    for (const QString& name : c.session.hid().deviceList()) {
+        c.line(name);
+        list.append(name);
+    }
+    const bool present = c.session.adaptorPresent();
+    c.json[QStringLiteral("devices")] = list;
+    c.json[QStringLiteral("adaptorPresent")] = present;
+    if (present) {
+        c.json[QStringLiteral("adaptorKind")] = adaptorKind(c.session.com());
+        c.line(QStringLiteral("Station adaptor: %1").arg(adaptorKind(c.session.com())));
+        return kOk;
+    }
+    c.line(QStringLiteral("No station adaptor found."));
+    return kNoStation;
+}
+
+int cmdVersion(Context& c) {
+    TComChargeStation& com = c.session.com();
+    const unsigned sw = stationVersion(c);
+    if (sw == 0)
+        return kNoStation;
+    const unsigned conn = com.GetFirmwareVersionconn();
+    const QString build = com.GetFirmwareVersionBuildnr(static_cast<int>(sw));
+    const QString product = com.adaptorProductName();
+    c.line(QStringLiteral("ChargePoint version: 0x%1 (%2)").arg(FormatHex(3, 8, sw)).arg(sw));
+    c.line(QStringLiteral("Connector version:   0x%1 (%2)").arg(FormatHex(3, 8, conn)).arg(conn));
+    c.line(QStringLiteral("Build number:        %1").arg(build.isEmpty() ? QStringLiteral("-") : build));
+    c.line(QStringLiteral("Adaptor:             %1 (%2)").arg(adaptorKind(com), product));
+    c.json[QStringLiteral("chargePointVersion")] = static_cast<int>(sw);
+    c.json[QStringLiteral("chargePointVersionHex")] = FormatHex(3, 8, sw);
+    c.json[QStringLiteral("connectorVersion")] = static_cast<int>(conn);
+    c.json[QStringLiteral("buildNumber")] = build;
+    c.json[QStringLiteral("adaptorKind")] = adaptorKind(com);
+    c.json[QStringLiteral("adaptorProduct")] = product;
+    return kOk;
+}
+
+int cmdRestart(Context& c) {
+    if (stationVersion(c) == 0)
+        return kNoStation;
+    TComChargeStation& com = c.session.com();
+    com.RestartStation();
+    if (!com.ReplyReceived()) {
+        c.prompter.error(QStringLiteral("The charge station did not confirm the restart."));
+        return kFailed;
+    }
+    c.line(QStringLiteral("Restart sent; the charge station confirmed it."));
+    c.json[QStringLiteral("restarted")] = true;
+    return kOk;
+}
+
+int memoryRead(Context& c, bool flash, int unit, qint64 addr, qint64 len) {
+    const unsigned sw = stationVersion(c);
+    if (sw == 0)
+        return kNoStation;
+    TComChargeStation& com = c.session.com();
+    CliProgress progress(c.err);
+    com.setComProgressBar(&progress);
+    if (flash)
+        com.ProgressFlashLength(sw, addr, len, true);
+    else
+        com.ProgressEEPROMLength(sw, addr, len, true);
+    const QString data = flash ? com.ReadFlash(unit, sw, addr, len) : com.ReadEEPROM(unit, sw, addr, len);
+    com.setComProgressBar(nullptr);
+    if (data.size() != 2 * len)
+        return kFailed;  // the link has shown why
+    c.json[QStringLiteral("unit")] = unit;
+    c.json[QStringLiteral("address")] = addr;
+    c.json[QStringLiteral("length")] = len;
+    c.json[QStringLiteral("data")] = data;
+    if (len > 0)
+        c.line(hexDump(addr, data));
+    return kOk;
+}
+
+int cmdEeprom(Context& c, const QStringList& a) {
+    if (a.size() != 4 || a[0] != QLatin1String("read"))
+        throw UsageError("usage: eeprom read UNIT ADDR LEN");
+    const int unit = static_cast<int>(parseNumber(a[1], "UNIT", 1, 0xFF));
+    if (unit == kBroadcastAddress || unit == kToolAddress)
+        throw UsageError("UNIT must be 0x80 (the ChargePoint) or a charge box address");
+    const qint64 addr = parseNumber(a[2], "ADDR", 0, 0xFFFFFFFF);
+    const qint64 len = parseNumber(a[3], "LEN", 0, 0x100000);
+    return memoryRead(c, false, unit, addr, len);
+}
+
+int cmdFlash(Context& c, const QStringList& a) {
+    if (a.size() != 3 || a[0] != QLatin1String("read"))
+        throw UsageError("usage: flash read ADDR LEN");
+    const qint64 addr = parseNumber(a[1], "ADDR", 0, 0xFFFFFFFF);
+    const qint64 len = parseNumber(a[2], "LEN", 0, 0x1000000);
+    return memoryRead(c, true, kChargePointAddress, addr, len);
+}
+
+bool writeLog(const QString& path, const HidLog& log, std::FILE* err) {
+    QStringList lines;
+    // The zero padding of a report ends a line, as it does in the communication window.
+    for (const QString& l : log.lines())
+        lines << l.left(l.indexOf(QChar(0)) < 0 ? l.size() : l.indexOf(QChar(0)));
+    QString error;
+    if (saveLines(path, lines, &error))
+        return true;
+    std::fprintf(err, "error: cannot write the log %s: %s\n", qPrintable(path), qPrintable(error));
+    return false;
+}
+
+}  // namespace
+
+int run(const QStringList& args, std::FILE* out, std::FILE* err) {
+    Options options;
+    try {
+        options = parseOptions(args);
+    } catch (const UsageError& e) {
+        std::fprintf(err, "error: %s\n%s %s\n", e.what(), kUsageText,
+                     qPrintable(sim::Scenario::builtInNames().join(QStringLiteral(", "))));
+        return kUsage;
+    }
+    if (options.help || options.command.isEmpty()) {
+        std::fprintf(options.help ? out : err, "%s %s\n", kUsageText,
+                     qPrintable(sim::Scenario::builtInNames().join(QStringLiteral(", "))));
+        return options.help ? kOk : kUsage;
+    }
+
+    using Handler = std::function<int(Context&, const QStringList&)>;
+    const std::map<QString, Handler> commands{
+        {QStringLiteral("devices"), [](Context& c, const QStringList&) { return cmdDevices(c); }},
+        {QStringLiteral("version"), [](Context& c, const QStringList&) { return cmdVersion(c); }},
+        {QStringLiteral("restart"), [](Context& c, const QStringList&) { return cmdRestart(c); }},
+        {QStringLiteral("eeprom"), cmdEeprom},
+        {QStringLiteral("flash"), cmdFlash},
+    };
+    const auto handler = commands.find(options.command.first());
+    if (handler == commands.end()) {
+        std::fprintf(err, "error: unknown command %s\n%s\n", qPrintable(options.command.first()), kUsageText);
+        return kUsage;
+    }
+
+    CliPrompter prompter(err, options.yes);
+    int status = kOk;
+    std::optional<Session> session;
+    QJsonObject json;
+    QStringList text;
+    try {
+        session.emplace(options, prompter);
+        Context context{options, *session, prompter, out, err, {}, {}};
+        status = handler->second(context, options.command.mid(1));
+        json = context.json;
+        text = context.text;
+    } catch (const UsageError& e) {
+        std::fprintf(err, "error: %s\n", e.what());
+        status = kUsage;
+    } catch (const SilentAbort&) {
+        status = kFailed;
+    } catch (const std::exception& e) {
+        prompter.error(QString::fromLocal8Bit(e.what()));
+        status = kFailed;
+    }
+
+    if (options.json) {
+        json[QStringLiteral("status")] = status;
+        if (status != kOk && !prompter.lastError.isEmpty())
+            json[QStringLiteral("error")] = prompter.lastError;
+        std::fprintf(out, "%s\n", QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
+    } else if (!text.isEmpty()) {
+        std::fprintf(out, "%s\n", qPrintable(text.join(QLatin1Char('\n'))));
+    }
+    if (session && !options.logFile.isEmpty() && !writeLog(options.logFile, session->log(), err) &&
+        status == kOk)
+        status = kUsage;
+    return status;
+}
+
+}  // namespace sd::cli

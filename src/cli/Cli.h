@@ -1,0 +1,16 @@
+// stationdesk-cli: the headless front end over the same core as the desktop application.
+// Exit status: 0 success, 1 the operation failed, 2 usage or file error, 3 no adaptor or no station.
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace sd::cli {
+
+enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2, kNoStation = 3 };
+
+// Runs one command line (without the program name); text goes to out, messages and progress to err.
+int run(const QStringList& args, std::FILE* out, std::FILE* err);
+
+}  // namespace sd::cli

@@ -113,7 +113,7 @@ enum TCSStatus : quint8 {
 
 // One connector's settings.
 class TConItem {
-public:
+  public:
     TConItem() { Clear(); }
     // Resets every setting to its default; the time-out and the counter keep their values.
     void Clear();
@@ -156,14 +156,14 @@ public:
     int ConCCIDversion = 0;
     bool ConServicePort = false;
 
-private:
+  private:
     struct AllZero {};
     explicit TConItem(AllZero) {}
 };
 
 // Entry 0 is the ChargePoint, entries 1..20 the connector positions.
 class TConList {
-public:
+  public:
     static constexpr int kCount = 21;
     TConList();
     int Count() const { return kCount; }
@@ -173,7 +173,7 @@ public:
     // Exchanges two entries, as the Connectors page reorders positions.
     void Exchange(int a, int b);
 
-private:
+  private:
     std::array<std::unique_ptr<TConItem>, kCount> items_;
 };
 

@@ -14,13 +14,23 @@ bool CancelRequested = false;
 
 namespace {
 
-QString hex2(qint64 v) { return FormatHex(1, 8, static_cast<std::uint64_t>(v)); }
-QString hex4(qint64 v) { return FormatHex(3, 8, static_cast<std::uint64_t>(v)); }
-QString hex8(qint64 v) { return FormatHex(7, 8, static_cast<std::uint64_t>(v)); }
+QString hex2(qint64 v) {
+    return FormatHex(1, 8, static_cast<std::uint64_t>(v));
+}
+QString hex4(qint64 v) {
+    return FormatHex(3, 8, static_cast<std::uint64_t>(v));
+}
+QString hex8(qint64 v) {
+    return FormatHex(7, 8, static_cast<std::uint64_t>(v));
+}
 
 // Payload start of a request from the tool and of its reply.
-QString requestHead(int unit, int command) { return hex2(unit) + hex2(kToolAddress) + hex2(command); }
-QString replyHead(int unit, int command) { return hex2(kToolAddress) + hex2(unit) + hex2(command); }
+QString requestHead(int unit, int command) {
+    return hex2(unit) + hex2(kToolAddress) + hex2(command);
+}
+QString replyHead(int unit, int command) {
+    return hex2(kToolAddress) + hex2(unit) + hex2(command);
+}
 
 enum Command : int {
     cmdChangeAddress = 0x11,
@@ -56,9 +66,9 @@ struct EraseMethod {
 };
 // By ChargePoint firmware version, lowest range first.
 constexpr EraseMethod kEraseMethods[] = {
-    {0, EraseMethod::Chunked16, kReplyIntervalMs},    {80, EraseMethod::Single16, 20000},
-    {256, EraseMethod::Nothing, kReplyIntervalMs},    {257, EraseMethod::Chunked32, kReplyIntervalMs},
-    {289, EraseMethod::Single32, 20000},              {1024, EraseMethod::Single32, 30000},
+    {0, EraseMethod::Chunked16, kReplyIntervalMs}, {80, EraseMethod::Single16, 20000},
+    {256, EraseMethod::Nothing, kReplyIntervalMs}, {257, EraseMethod::Chunked32, kReplyIntervalMs},
+    {289, EraseMethod::Single32, 20000},           {1024, EraseMethod::Single32, 30000},
 };
 
 const EraseMethod& eraseMethodFor(unsigned swVer) {
@@ -116,9 +126,13 @@ QString TComChargeStation::adaptorProductName() const {
     return hid_.ProductName(kAdaptorVendorId, kAdaptorProductId, kAdaptorSerial);
 }
 
-bool TComChargeStation::isLmAdaptor() const { return adaptorProductName() == kLmProductString; }
+bool TComChargeStation::isLmAdaptor() const {
+    return adaptorProductName() == kLmProductString;
+}
 
-void TComChargeStation::SetReplyInterval(int ms) { ComReplyTimeOut->setInterval(ms); }
+void TComChargeStation::SetReplyInterval(int ms) {
+    ComReplyTimeOut->setInterval(ms);
+}
 
 // ---------------------------------------------------------------- engine
 
@@ -220,7 +234,9 @@ void TComChargeStation::BusFreeElapsed() {
     ComBusUsed = false;
 }
 
-void TComChargeStation::TickElapsed() { TimeonehundredSecond = 1; }
+void TComChargeStation::TickElapsed() {
+    TimeonehundredSecond = 1;
+}
 
 void TComChargeStation::WaitBusFree() {
     runtime_.waitWhile([this] { return ComBusUsed; });
@@ -323,7 +339,8 @@ void TComChargeStation::ProgressFlashLength(unsigned SwVer, qint64 FlsAddr, qint
                                  chunkCount(Transfer::FlashRead, SwVer, FlsAddr, FlsLen));
 }
 
-QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned SwVer, qint64 addr, qint64 len) {
+QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned SwVer, qint64 addr,
+                                      qint64 len) {
     const bool flash = transfer == Transfer::FlashRead;
     const QString failure =
         flash || UnitAddr == kChargePointAddress ? kStationFailedText : BoxFailedText(UnitAddr);
@@ -497,7 +514,8 @@ QString TComChargeStation::GetFirmwareVersionBuildnr(int swVersion) {
         command = cmdVersions;
     else if (swVersion <= 310)
         return {};
-    Request(requestHead(kChargePointAddress, command), replyHead(kChargePointAddress, command), kDefaultRetries);
+    Request(requestHead(kChargePointAddress, command), replyHead(kChargePointAddress, command),
+            kDefaultRetries);
     WaitReply();
     if (!ComReplyReceived) {
         prompter_.error(kStationFailedText);

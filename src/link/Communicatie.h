@@ -59,7 +59,7 @@ struct ChunkRule {
 ChunkRule chunkRuleFor(Transfer transfer, unsigned swVer, bool lmAdaptor, qint64 address);
 
 class TComChargeStation {
-public:
+  public:
     struct TMessageFlag {
         QString Msg;  // a whole frame from STX to ETX
         bool Flag = false;
@@ -123,7 +123,7 @@ public:
     // The reply time-out; long erases raise it for their one request.
     void SetReplyInterval(int ms);
 
-private:
+  private:
     void Request(const QString& payload, const QString& replyHeader, int retries);
     void Send(const QString& payload);
     void TransmitFrame();

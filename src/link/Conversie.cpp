@@ -86,7 +86,9 @@ QString TextToHex(const QString& text, bool wide) {
     return out;
 }
 
-QString CharsToHex(const QString& text) { return TextToHex(text, false); }
+QString CharsToHex(const QString& text) {
+    return TextToHex(text, false);
+}
 
 std::uint64_t HexToInt(const QString& text) {
     std::uint64_t value = 0;
@@ -117,13 +119,16 @@ QString HexPairsToText(const QString& hex) {
         const int hi = hexDigitValue(hex[i]);
         const int lo = hexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0)
-            throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(hex.mid(i, 2)).toStdString());
+            throw ConversionError(
+                QStringLiteral("'%1' is not a valid integer value").arg(hex.mid(i, 2)).toStdString());
         out += QChar(static_cast<char16_t>(hi * 16 + lo));
     }
     return out;
 }
 
-std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::uint16_t>((v << 8) | (v >> 8)); }
+std::uint16_t SwapBytes16(std::uint16_t v) {
+    return static_cast<std::uint16_t>((v << 8) | (v >> 8));
+}
 
 std::uint32_t SwapBytes32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -153,7 +158,9 @@ std::uint16_t TextChecksum(const QString& text, int length, QChar terminator) {
     return sumXor(text.constData(), n);
 }
 
-std::uint16_t FrameChecksum(const QString& text) { return sumXor(text.constData(), text.size()); }
+std::uint16_t FrameChecksum(const QString& text) {
+    return sumXor(text.constData(), text.size());
+}
 
 std::uint32_t TextCrc(const QString& text, int count, std::uint32_t generator) {
     int top = -1;

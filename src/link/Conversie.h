@@ -11,13 +11,13 @@ namespace sd {
 
 // Stops the running operation without a message of its own.
 class SilentAbort : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "operation aborted"; }
 };
 
 // A text that should be a number is not; the message is shown to the user.
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

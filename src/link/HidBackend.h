@@ -25,7 +25,7 @@ struct HidDeviceInfo {
 };
 
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     virtual const HidDeviceInfo& info() const = 0;
     // False when the device could not be opened for reading and writing (no access rights, gone).
@@ -38,7 +38,7 @@ public:
 
 // Events of the HID layer, always delivered on the tool's thread.
 class HidListener {
-public:
+  public:
     virtual ~HidListener() = default;
     virtual void hidDeviceChange() = 0;
     virtual void hidArrival(const HidDeviceInfo& info) = 0;
@@ -49,9 +49,10 @@ public:
 };
 
 class HidBackend {
-public:
+  public:
     virtual ~HidBackend() = default;
-    // Set once; the backend raises one device change as soon as the event loop runs, as a HID controller does.
+    // Set once; the backend raises one device change as soon as the event loop runs, as a HID controller
+    // does.
     virtual void setListener(HidListener* listener) = 0;
     // Every device present now. The caller owns them; releasing one closes it.
     virtual std::vector<std::unique_ptr<HidDevice>> checkOutDevices() = 0;

@@ -6,7 +6,7 @@
 namespace sd {
 
 class ProgressBar {
-public:
+  public:
     virtual ~ProgressBar() = default;
     virtual int maximum() const = 0;
     virtual void setMaximum(int value) = 0;
@@ -18,13 +18,13 @@ public:
 
 // A bar without a display: the CLI draws from it, tests read it.
 class ProgressCounter : public ProgressBar {
-public:
+  public:
     int maximum() const override { return max_; }
     void setMaximum(int value) override { max_ = value; }
     int position() const override { return pos_; }
     void setPosition(int value) override { pos_ = value; }
 
-private:
+  private:
     int max_ = 0;
     int pos_ = 0;
 };

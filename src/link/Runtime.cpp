@@ -11,7 +11,7 @@ namespace sd {
 // ---------------------------------------------------------------- virtual time
 
 class VirtualRuntime::VTimer final : public Timer {
-public:
+  public:
     VTimer(VirtualRuntime& rt, int intervalMs, std::function<void()> fn)
         : rt_(rt), interval_(intervalMs), fn_(std::move(fn)) {}
     ~VTimer() override {
@@ -44,7 +44,7 @@ public:
         fn_();
     }
 
-private:
+  private:
     void arm() {
         ++generation_;
         rt_.schedule(rt_.now_ + std::max(interval_, 1), {}, this, generation_);
@@ -99,7 +99,7 @@ void VirtualRuntime::advance(qint64 ms) {
 namespace {
 
 class QtTimer final : public Timer {
-public:
+  public:
     QtTimer(int intervalMs, std::function<void()> fn) {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(intervalMs);
@@ -115,7 +115,7 @@ public:
     }
     bool isEnabled() const override { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
 };
 
@@ -126,10 +126,14 @@ struct QtRuntime::Impl {
     QObject context;  // owns the posted single shots, so none outlives the runtime
 };
 
-QtRuntime::QtRuntime() : d_(std::make_unique<Impl>()) { d_->clock.start(); }
+QtRuntime::QtRuntime() : d_(std::make_unique<Impl>()) {
+    d_->clock.start();
+}
 QtRuntime::~QtRuntime() = default;
 
-qint64 QtRuntime::nowMs() const { return d_->clock.elapsed(); }
+qint64 QtRuntime::nowMs() const {
+    return d_->clock.elapsed();
+}
 
 std::unique_ptr<Timer> QtRuntime::createTimer(int intervalMs, std::function<void()> onTimeout) {
     return std::make_unique<QtTimer>(intervalMs, std::move(onTimeout));
@@ -144,6 +148,8 @@ void QtRuntime::pump() {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void QtRuntime::sleep(int ms) { QThread::msleep(static_cast<unsigned long>(std::max(ms, 0))); }
+void QtRuntime::sleep(int ms) {
+    QThread::msleep(static_cast<unsigned long>(std::max(ms, 0)));
+}
 
 }  // namespace sd

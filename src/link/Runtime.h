@@ -15,7 +15,7 @@ namespace sd {
 
 // A repeating timer. Enabling a timer that runs already keeps its period; stop() then start() restarts it.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class Runtime {
-public:
+  public:
     virtual ~Runtime() = default;
     // Milliseconds since an arbitrary start; monotonic.
     virtual qint64 nowMs() const = 0;
@@ -46,13 +46,13 @@ public:
 
 // Thrown when a wait can never end: nothing is scheduled that could change the awaited state.
 class WaitWouldNeverEnd : public std::logic_error {
-public:
+  public:
     WaitWouldNeverEnd() : std::logic_error("wait would never end: nothing is scheduled") {}
 };
 
 // Virtual time: a queue of due events; when nothing is due the clock jumps to the next one.
 class VirtualRuntime final : public Runtime {
-public:
+  public:
     VirtualRuntime() = default;
     ~VirtualRuntime() override;
     qint64 nowMs() const override { return now_; }
@@ -64,14 +64,15 @@ public:
     void advance(qint64 ms);
     bool hasPendingEvents() const { return !queue_.empty(); }
 
-private:
+  private:
     class VTimer;
     struct Key {
         qint64 due;
         std::uint64_t seq;
         bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
     };
-    void schedule(qint64 due, std::function<void()> fn, VTimer* owner = nullptr, std::uint64_t generation = 0);
+    void schedule(qint64 due, std::function<void()> fn, VTimer* owner = nullptr,
+                  std::uint64_t generation = 0);
     void runFirst();
 
     struct Event {
@@ -87,7 +88,7 @@ private:
 
 // The Qt event loop. Waiting blocks in the event dispatcher, so a pending reply costs no CPU.
 class QtRuntime final : public Runtime {
-public:
+  public:
     QtRuntime();
     ~QtRuntime() override;
     qint64 nowMs() const override;
@@ -96,7 +97,7 @@ public:
     void pump() override;
     void sleep(int ms) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -8,7 +8,8 @@ namespace sd {
 
 namespace {
 bool sameIds(const TUSB_HID_Device& rec, const HidDeviceInfo& info) {
-    return rec.VendorID == info.vendorId && rec.ProductID == info.productId && rec.SerialNo == info.serialNumber;
+    return rec.VendorID == info.vendorId && rec.ProductID == info.productId &&
+           rec.SerialNo == info.serialNumber;
 }
 QString hex2(quint8 v) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -16,7 +17,9 @@ QString hex2(quint8 v) {
     return QString(pair, 2);
 }
 // One character per byte, no conversion.
-QString bytesToText(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+QString bytesToText(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes);
+}
 }  // namespace
 
 HidLog::HidLog(Clock clock, QObject* parent) : QObject(parent), clock_(std::move(clock)) {
@@ -58,7 +61,9 @@ TUSB_HID_Control::TUSB_HID_Control(HidBackend& backend, Prompter& prompter, HidL
     backend_.setListener(this);
 }
 
-TUSB_HID_Control::~TUSB_HID_Control() { backend_.setListener(nullptr); }
+TUSB_HID_Control::~TUSB_HID_Control() {
+    backend_.setListener(nullptr);
+}
 
 bool TUSB_HID_Control::AddDevice(quint16 vid, quint16 pid, const QString& serial, TUSB_HID_OnRead onRead) {
     for (const auto& rec : Devices_) {
@@ -83,7 +88,8 @@ QString TUSB_HID_Control::ProductName(quint16 vid, quint16 pid, const QString& s
 }
 
 void TUSB_HID_Control::Write(const QString& serial, quint8 reportId, const QString& data) {
-    auto rec = std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return r->SerialNo == serial; });
+    auto rec =
+        std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return r->SerialNo == serial; });
     if (rec == Devices_.end() || !(*rec)->Device)
         return;
     HidDevice* device = (*rec)->Device;
@@ -136,7 +142,8 @@ void TUSB_HID_Control::hidDeviceChange() {
 void TUSB_HID_Control::BindDevices() {
     for (auto& dev : DevList_) {
         const HidDeviceInfo& info = dev->info();
-        auto rec = std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return sameIds(*r, info); });
+        auto rec =
+            std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return sameIds(*r, info); });
         if (rec == Devices_.end())
             continue;  // listed, but not used
         TUSB_HID_Device& r = **rec;
@@ -175,8 +182,8 @@ void TUSB_HID_Control::hidReadError(HidDevice*, const QString& text, quint32 cod
 
 void TUSB_HID_Control::HidDataRelay(HidDevice* device, quint8 reportId, const QByteArray& data) {
     const QString text = bytesToText(data);
-    log_.AddHistoryLine(device->info().productName + QLatin1String("  RD ") + hex2(reportId) + QLatin1String("  ") +
-                        text);
+    log_.AddHistoryLine(device->info().productName + QLatin1String("  RD ") + hex2(reportId) +
+                        QLatin1String("  ") + text);
     for (auto& rec : Devices_) {
         if (rec->Device == device) {
             if (rec->OnRead)

@@ -19,7 +19,7 @@ class Prompter;
 // The communication log: time-stamped lines, shown by the communication window and written by --log.
 class HidLog : public QObject {
     Q_OBJECT
-public:
+  public:
     // Milliseconds since the epoch; lines show them as local time.
     using Clock = std::function<qint64()>;
     explicit HidLog(Clock clock = {}, QObject* parent = nullptr);
@@ -28,11 +28,11 @@ public:
     void clear();
     const QStringList& lines() const { return lines_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void lineAdded(const QString& line);
     void cleared();
 
-private:
+  private:
     QString stamp(qint64 msecs);
 
     Clock clock_;
@@ -64,7 +64,7 @@ struct TUSB_HID_Device {
 
 class TUSB_HID_Control : public QObject, private HidListener {
     Q_OBJECT
-public:
+  public:
     TUSB_HID_Control(HidBackend& backend, Prompter& prompter, HidLog& log, QObject* parent = nullptr);
     ~TUSB_HID_Control() override;
 
@@ -85,10 +85,10 @@ public:
     // its own report length rather than being refused.
     static constexpr int kReportBufferSize = 65;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void deviceListChanged();
 
-private:
+  private:
     void hidDeviceChange() override;
     void hidArrival(const HidDeviceInfo& info) override;
     void hidRemoval(const HidDeviceInfo& info) override;

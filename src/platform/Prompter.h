@@ -7,7 +7,7 @@
 namespace sd {
 
 class Prompter {
-public:
+  public:
     enum class Kind { Error, Warning, Information };
     virtual ~Prompter() = default;
     // A modal message with one OK button.

@@ -87,7 +87,8 @@ TEST(Checksums, SumAndXorOverTheCharacters) {
     EXPECT_EQ(TextChecksum(QStringLiteral("abc"), 99, QChar(0)), 0x2660);
     EXPECT_EQ(TextChecksum(QStringLiteral("abcd"), 2, QChar(0)), FrameChecksum(QStringLiteral("ab")));
     // A non-NUL terminator counts itself.
-    EXPECT_EQ(TextChecksum(QStringLiteral("ab;c"), 0, QLatin1Char(';')), FrameChecksum(QStringLiteral("ab;")));
+    EXPECT_EQ(TextChecksum(QStringLiteral("ab;c"), 0, QLatin1Char(';')),
+              FrameChecksum(QStringLiteral("ab;")));
     // Characters above 0xFF count with their full code.
     // (0x141 mod 256) * 256 + 0x141
     EXPECT_EQ(FrameChecksum(QString(QChar(0x0141))), 0x4241);

@@ -15,10 +15,12 @@ namespace {
 using test::ScriptedAdaptor;
 using test::ScriptedPrompter;
 
-QString stx(const QString& body) { return kSTX + body + kETX; }
+QString stx(const QString& body) {
+    return kSTX + body + kETX;
+}
 
 class Engine : public ::testing::Test {
-protected:
+  protected:
     Engine() : adaptor(ScriptedAdaptor::adaptorInfo(kLmProductString)), hid(adaptor, prompter, log) {
         adaptor.plug();
         com = std::make_unique<TComChargeStation>(hid, rt, prompter);
@@ -30,7 +32,8 @@ protected:
     QStringList sentPieces() const {
         QStringList out;
         for (const auto& r : adaptor.written)
-            out << QString::fromLatin1(r.mid(1).left(r.mid(1).indexOf('\0') < 0 ? 64 : r.mid(1).indexOf('\0')));
+            out << QString::fromLatin1(
+                r.mid(1).left(r.mid(1).indexOf('\0') < 0 ? 64 : r.mid(1).indexOf('\0')));
         return out;
     }
     // Replies after `delayMs` of virtual time.
@@ -52,7 +55,9 @@ TEST_F(Engine, VersionRequestIsOneFramedReport) {
     ASSERT_EQ(adaptor.written.size(), 1);
     const QByteArray report = adaptor.written[0];
     ASSERT_EQ(report.size(), 65);
-    EXPECT_EQ(report.left(14), QByteArray("\x00\x02" "80FDEB790D\x03\xFF", 14));
+    EXPECT_EQ(report.left(14), QByteArray("\x00\x02"
+                                          "80FDEB790D\x03\xFF",
+                                          14));
     EXPECT_EQ(report.mid(14), QByteArray(51, '\0'));
     EXPECT_TRUE(prompter.shown.empty());
 }
@@ -120,7 +125,8 @@ TEST_F(Engine, RetriesUntilGivingUp) {
 TEST_F(Engine, BadChecksumAndForeignRepliesAreIgnored) {
     com->ReadEEPROM16(5, 0, 1);
     QString corrupt = BuildFrame(QStringLiteral("FD05F0000001AB"));
-    corrupt[corrupt.size() - 3] = corrupt[corrupt.size() - 3] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    corrupt[corrupt.size() - 3] =
+        corrupt[corrupt.size() - 3] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     adaptor.deliverFrame(corrupt);
     EXPECT_TRUE(com->WaitForReply());
     adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80EB01400200")));  // valid, but not ours
@@ -150,7 +156,9 @@ TEST_F(Engine, ResetConnectorsGivesUpAfterOneInterval) {
     rt.waitWhile([&] { return com->WaitForReply(); });
     EXPECT_EQ(rt.nowMs() - start, kReplyIntervalMs);
     EXPECT_EQ(adaptor.written.size(), 1);
-    EXPECT_EQ(sentPieces()[0], stx(QStringLiteral("BCFD350C") + FormatHex(3, 8, FrameChecksum(QStringLiteral("BCFD350C")))) + kFrameEnd);
+    EXPECT_EQ(sentPieces()[0],
+              stx(QStringLiteral("BCFD350C") + FormatHex(3, 8, FrameChecksum(QStringLiteral("BCFD350C")))) +
+                  kFrameEnd);
 }
 
 TEST_F(Engine, CancelStopsSendingAndTheVersionWaitAtOnce) {
@@ -168,7 +176,9 @@ TEST_F(Engine, CancelStopsSendingAndTheVersionWaitAtOnce) {
 TEST_F(Engine, CancelDuringAReadEndsItAfterTheCurrentChunk) {
     rt.post(10, [] { CancelRequested = true; });
     // Replies to every chunk arrive after 20 ms; the cancel falls within the first.
-    rt.post(20, [this] { adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80F000001F") + QString(62, QLatin1Char('0')))); });
+    rt.post(20, [this] {
+        adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80F000001F") + QString(62, QLatin1Char('0'))));
+    });
     EXPECT_EQ(com->ReadEEPROM(kChargePointAddress, 100, 0, 40), QString());
     EXPECT_EQ(adaptor.written.size(), 1);
     EXPECT_TRUE(prompter.shown.empty());
@@ -176,8 +186,9 @@ TEST_F(Engine, CancelDuringAReadEndsItAfterTheCurrentChunk) {
 
 TEST_F(Engine, WatchedMessagesAndFlags) {
     com->WatchMessage(QStringLiteral("BC80E1"));
-    com->SetMessageFlags({stx(QStringLiteral("FD80ED01") + FormatHex(3, 8, FrameChecksum(QStringLiteral("FD80ED01")))),
-                          stx(QStringLiteral("FD80ED02") + FormatHex(3, 8, FrameChecksum(QStringLiteral("FD80ED02"))))});
+    com->SetMessageFlags(
+        {stx(QStringLiteral("FD80ED01") + FormatHex(3, 8, FrameChecksum(QStringLiteral("FD80ED01")))),
+         stx(QStringLiteral("FD80ED02") + FormatHex(3, 8, FrameChecksum(QStringLiteral("FD80ED02"))))});
     adaptor.deliverFrame(BuildFrame(QStringLiteral("BC80E1AABBCC")));
     EXPECT_TRUE(com->MessageReceived());
     EXPECT_FALSE(com->WaitForMessage());

@@ -14,7 +14,7 @@ using test::ScriptedPrompter;
 const QString kSerial = QStringLiteral("QRT-130212");
 
 class HidManager : public ::testing::Test {
-protected:
+  protected:
     HidManager() : adaptor(ScriptedAdaptor::adaptorInfo(QStringLiteral("KELVRA USB-to-ChargeStation-LM"))) {}
     void registerAdaptor() {
         ASSERT_TRUE(hid.AddDevice(0x04D8, 0x003F, kSerial, [this](const QString& d) { received << d; }));
@@ -70,7 +70,9 @@ TEST_F(HidManager, WriteDoesNothingWithoutABoundWritableDevice) {
 TEST_F(HidManager, LogLinesCarryTimeProductAndData) {
     registerAdaptor();
     adaptor.plug();
-    hid.Write(kSerial, 0, QStringLiteral("\x02" "80FDEB790D\x03"));
+    hid.Write(kSerial, 0,
+              QStringLiteral("\x02"
+                             "80FDEB790D\x03"));
     adaptor.deliver("AB", 0);
     adaptor.failWrites = true;
     hid.Write(kSerial, 0, QStringLiteral("X"));
@@ -78,11 +80,14 @@ TEST_F(HidManager, LogLinesCarryTimeProductAndData) {
     const QString product = QStringLiteral("KELVRA USB-to-ChargeStation-LM");
     const QString stamp = QStringLiteral("03-12-26 09:05:07.042  ");
     EXPECT_EQ(log.lines(),
-              (QStringList{stamp + QStringLiteral("Arrival of ") + product + QStringLiteral(" (Serial=QRT-130212)"),
-                           stamp + product + QStringLiteral("  WR 00  \x02" "80FDEB790D\x03"),
-                           stamp + product + QStringLiteral("  RD 00  AB") + QString(62, QChar(0)),
-                           stamp + QStringLiteral("WRITE ERROR: The device is not connected. (48f)"),
-                           stamp + QStringLiteral("Removal of ") + product + QStringLiteral(" (Serial=QRT-130212)")}));
+              (QStringList{
+                  stamp + QStringLiteral("Arrival of ") + product + QStringLiteral(" (Serial=QRT-130212)"),
+                  stamp + product +
+                      QStringLiteral("  WR 00  \x02"
+                                     "80FDEB790D\x03"),
+                  stamp + product + QStringLiteral("  RD 00  AB") + QString(62, QChar(0)),
+                  stamp + QStringLiteral("WRITE ERROR: The device is not connected. (48f)"),
+                  stamp + QStringLiteral("Removal of ") + product + QStringLiteral(" (Serial=QRT-130212)")}));
     EXPECT_EQ(received, QStringList{QStringLiteral("AB") + QString(62, QChar(0))});
 }
 
@@ -104,7 +109,8 @@ TEST(DeviceDisplayName, ProductOrIdsThenSerial) {
     struct Case {
         QString product, serial, expected;
     } cases[] = {
-        {QString(), QStringLiteral("QRT-130212"), QStringLiteral("Device VID=04d8 PID=003f (Serial=QRT-130212)")},
+        {QString(), QStringLiteral("QRT-130212"),
+         QStringLiteral("Device VID=04d8 PID=003f (Serial=QRT-130212)")},
         {QString(), QString(), QStringLiteral("Device VID=04d8 PID=003f")},
         {QStringLiteral("Pad"), QString(), QStringLiteral("Pad")},
     };

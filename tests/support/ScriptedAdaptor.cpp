@@ -3,7 +3,7 @@
 namespace sd::test {
 
 class ScriptedAdaptor::Device : public HidDevice {
-public:
+  public:
     Device(ScriptedAdaptor& owner) : owner_(owner) {}
     ~Device() override {
         if (owner_.current_ == this)
@@ -22,7 +22,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ScriptedAdaptor& owner_;
 };
 

@@ -8,7 +8,7 @@
 namespace sd::test {
 
 class ScriptedAdaptor : public HidBackend {
-public:
+  public:
     explicit ScriptedAdaptor(HidDeviceInfo info);
     static HidDeviceInfo adaptorInfo(const QString& productName, int reportLength = 65);
 
@@ -27,7 +27,7 @@ public:
     bool failWrites = false;
     bool readWrite = true;
 
-private:
+  private:
     class Device;
     HidDeviceInfo info_;
     bool present_ = false;

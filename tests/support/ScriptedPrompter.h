@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Prompter.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 
@@ -10,7 +11,7 @@
 namespace sd::test {
 
 class ScriptedPrompter : public Prompter {
-public:
+  public:
     struct Shown {
         Kind kind;
         QString text;

@@ -1,0 +1,108 @@
+// The scenarios built into the tool (--simulate=NAME), one per firmware range and adaptor kind.
+// Kept as JSON text in the code rather than a resource file, so the static library needs no init call.
+// Box configurations are records as the tool reads them; the station derives its identity, network and
+// connector list blocks from the top-level fields.
+#pragma once
+
+namespace sd::sim {
+
+struct BuiltInScenario {
+    const char* name;
+    const char* json;
+};
+
+inline constexpr BuiltInScenario kBuiltInScenarios[] = {
+    {"default", R"json({
+  "adaptor": "lm", "swVersion": 1061, "connectorVersion": 282, "buildNumber": 42,
+  "serial": "20230017", "model": "KV-Duo 22", "identity": "KV-CP-0042",
+  "network": {"apn": "internet.m2m", "modemPort": "5000", "serverPort": "80", "host": "ocpp.example.net",
+              "url": "ws://ocpp.example.net/ocpp/KV-CP-0042", "ocpp": 161},
+  "boxes": [
+    {"address": 1, "serial": "20230042", "version": 282, "counter": 1375, "ccid": "0100000103A17C3E52",
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20230043", "version": 282, "counter": 988, "ccid": "0100000103A17C3E52",
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 3, "serial": "20220815", "version": 279, "counter": 4410, "ccid": "010000010208D4E611",
+     "config": "46010000010401000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "eeprom": [
+    {"address": 9739, "hex": "00000100000000000000100E0000000000000000000000000000000001"},
+    {"address": 9792, "hex": "2C0100003C0000003C0000005000000000000000"}
+  ],
+  "flash": [
+    {"address": 0, "text": "KV-CP boot record", "size": 32},
+    {"address": 4096, "hex": "0104250000002A00E803000010270000"}
+  ]
+})json"},
+    {"fw-below-256", R"json({
+  "adaptor": "lm", "swVersion": 200, "connectorVersion": 121, "buildNumber": 0,
+  "serial": "20190311", "model": "KV-Solo 11", "identity": "KV-CP-0007",
+  "network": {"apn": "m2m.example", "modemPort": "5000", "serverPort": "80", "host": "cs.example.net",
+              "url": "http://cs.example.net/ocpp12", "ocpp": 12},
+  "boxes": [
+    {"address": 1, "serial": "20190412", "version": 121, "counter": 20311,
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20190413", "version": 120, "counter": 18002,
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
+})json"},
+    {"fw-256-1023", R"json({
+  "adaptor": "lm", "swVersion": 320, "connectorVersion": 280, "buildNumber": 7,
+  "serial": "20210405", "model": "KV-Duo 22", "identity": "KV-CP-0019",
+  "network": {"apn": "internet.m2m", "user": "kv", "password": "station", "modemPort": "5000",
+              "serverPort": "80", "host": "ocpp.example.net", "url": "http://ocpp.example.net/ocpp15",
+              "ocpp": 16},
+  "boxes": [
+    {"address": 1, "serial": "20210511", "version": 280, "counter": 7420, "ccid": "0100000102B0C4D1E2",
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20210512", "version": 282, "counter": 6911, "ccid": "0100000103A17C3E52",
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "eeprom": [
+    {"address": 2315, "hex": "00000100000000000000100E0000000000000000000000000000000001"},
+    {"address": 2368, "hex": "2C0100003C0000003C0000005000000000000000"}
+  ],
+  "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
+})json"},
+    {"fw-1024", R"json({
+  "adaptor": "lm", "swVersion": 1024, "connectorVersion": 1030, "buildNumber": 3,
+  "serial": "20220901", "model": "KV-Quad 44", "identity": "KV-CP-0101",
+  "network": {"apn": "internet.m2m", "modemPort": "5000", "serverPort": "443", "host": "ocpp.example.net",
+              "url": "wss://ocpp.example.net/ocpp/KV-CP-0101", "ocpp": 161},
+  "boxes": [
+    {"address": 1, "serial": "20221001", "version": 1030, "counter": 310, "ccid": "0100000104C2D3E4F5",
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20221002", "version": 1030, "counter": 298, "ccid": "0100000104C2D3E4F5",
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 3, "serial": "20221003", "version": 282, "counter": 1201, "ccid": "0100000103A17C3E52",
+     "config": "46010000010401000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 4, "serial": "20221004", "version": 282, "counter": 1187, "ccid": "0100000103A17C3E52",
+     "config": "46010000010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "eeprom": [
+    {"address": 9739, "hex": "00000100000000000000100E0000000000000000000000000000000001"},
+    {"address": 9792, "hex": "2C0100003C0000003C0000005000000000000000"}
+  ],
+  "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
+})json"},
+    {"basic", R"json({
+  "adaptor": "basic", "swVersion": 320, "connectorVersion": 280, "buildNumber": 7,
+  "serial": "20210406", "model": "KV-Solo 11", "identity": "KV-CP-0020",
+  "network": {"apn": "internet.m2m", "modemPort": "5000", "serverPort": "80", "host": "ocpp.example.net",
+              "url": "http://ocpp.example.net/ocpp15", "ocpp": 16},
+  "boxes": [
+    {"address": 1, "serial": "20210513", "version": 280, "counter": 5120, "ccid": "0100000102B0C4D1E2",
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20210514", "version": 280, "counter": 4877, "ccid": "0100000102B0C4D1E2",
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "eeprom": [
+    {"address": 2315, "hex": "00000100000000000000100E0000000000000000000000000000000001"},
+    {"address": 2368, "hex": "2C0100003C0000003C0000005000000000000000"}
+  ],
+  "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
+})json"},
+};
+
+}  // namespace sd::sim

@@ -1,0 +1,138 @@
+// The command line as a user runs it: the built executable against the virtual station in virtual time.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(SD_CLI_PATH), args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QStringList simulated(const QStringList& args) {
+    return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time")} + args;
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    QString scenarioFile(const QString& name, const QByteArray& json) {
+        const QString path = dir.filePath(name + QStringLiteral(".json"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Cli, VersionAsTextAndAsJson) {
+    const CliRun text = cli(simulated({QStringLiteral("version")}));
+    EXPECT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("ChargePoint version: 0x0425 (1061)")))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("(KELVRA USB-to-ChargeStation-LM)")));
+
+    const CliRun json = cli(simulated({QStringLiteral("--json"), QStringLiteral("version")}));
+    ASSERT_EQ(json.status, 0);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("chargePointVersion")).toInt(), 1061);
+    EXPECT_EQ(o.value(QStringLiteral("adaptorKind")).toString(), QStringLiteral("LM"));
+    EXPECT_EQ(o.value(QStringLiteral("status")).toInt(), 0);
+}
+
+TEST_F(Cli, EepromAndFlashDumps) {
+    const CliRun eeprom = cli(simulated({QStringLiteral("eeprom"), QStringLiteral("read"),
+                                         QStringLiteral("0x80"), QStringLiteral("0"), QStringLiteral("64")}));
+    ASSERT_EQ(eeprom.status, 0) << eeprom.err.toStdString();
+    const QStringList lines = eeprom.out.trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("00000010  "))) << lines[1].toStdString();
+
+    const CliRun flash =
+        cli(simulated({QStringLiteral("--json"), QStringLiteral("flash"), QStringLiteral("read"),
+                       QStringLiteral("0x100"), QStringLiteral("300")}));
+    ASSERT_EQ(flash.status, 0);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(flash.out.toUtf8()).object().value(QStringLiteral("data")).toString().size(),
+        600);
+}
+
+TEST_F(Cli, ExitStatusByOutcome) {
+    const QString noStation = scenarioFile(QStringLiteral("no-station"), R"({"silentUnits": [128]})");
+    const QString silentBox = scenarioFile(QStringLiteral("silent-box"), R"({"silentUnits": [5]})");
+    struct Case {
+        QStringList args;
+        int status;
+        QString err;
+    } cases[] = {
+        {{}, 2, QStringLiteral("usage:")},
+        {{QStringLiteral("fly")}, 2, QStringLiteral("unknown command fly")},
+        {{QStringLiteral("--virtual-time"), QStringLiteral("version")},
+         2,
+         QStringLiteral("--virtual-time needs --simulate")},
+        {{QStringLiteral("--simulate=no-such-scenario"), QStringLiteral("version")},
+         2,
+         QStringLiteral("no-such-scenario")},
+        {simulated({QStringLiteral("eeprom"), QStringLiteral("read"), QStringLiteral("0x80"),
+                    QStringLiteral("zero"), QStringLiteral("4")}),
+         2, QStringLiteral("ADDR must be a number")},
+        {simulated({QStringLiteral("eeprom"), QStringLiteral("write")}), 2,
+         QStringLiteral("usage: eeprom read")},
+        {{QStringLiteral("--simulate=") + noStation, QStringLiteral("--virtual-time"),
+          QStringLiteral("version")},
+         3,
+         QStringLiteral("Communication with the charge station failed.\n\nCheck the connection and retry.")},
+        {{QStringLiteral("--simulate=") + silentBox, QStringLiteral("--virtual-time"),
+          QStringLiteral("eeprom"), QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("0"),
+          QStringLiteral("8")},
+         1,
+         QStringLiteral("Communication with charge box 5 failed.\n\nCheck the connection.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+}
+
+TEST_F(Cli, LogFileHoldsEveryTransferAsWindowsText) {
+    const QString log = dir.filePath(QStringLiteral("comm.txt"));
+    const CliRun r = cli(simulated({QStringLiteral("--log"), log, QStringLiteral("version")}));
+    ASSERT_EQ(r.status, 0);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QList<QByteArray> lines = bytes.split('\n');
+    EXPECT_TRUE(lines.first().contains("Arrival of KELVRA USB-to-ChargeStation-LM (Serial=QRT-130212)"));
+    EXPECT_TRUE(
+        bytes.contains("  WR 00  \x02"
+                       "80FDEB790D\x03\xFF\r\n"));
+    EXPECT_GE(bytes.count("  RD 00  \x02"
+                          "FD80EB"),
+              3);  // version, connector version, build number
+    EXPECT_FALSE(bytes.contains('\0'));
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n'));
+}
+
+TEST_F(Cli, DevicesShowsTheAdaptor) {
+    const CliRun r = cli(simulated({QStringLiteral("devices")}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("KELVRA USB-to-ChargeStation-LM (Serial=QRT-130212)")));
+}
+
+}  // namespace
