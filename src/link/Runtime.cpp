@@ -6,6 +6,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace sd {
 
 // ---------------------------------------------------------------- virtual time
@@ -121,13 +124,41 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
+// Posted work waits in one queue behind one timer. Qt's own zero-delay single shots are posted events, and an
+// event posted while posted events are being delivered can leave a waiting loop asleep until some other timer
+// fires (seen with the plain Unix event dispatcher: 100 ms per nested post); a per-call single-shot timer
+// object would also pile up until an event loop runs, which the command line never starts.
 struct QtRuntime::Impl {
     QElapsedTimer clock;
-    QObject context;  // owns the posted single shots, so none outlives the runtime
+    QTimer wake;
+    std::multimap<qint64, std::function<void()>> due;  // by due time in nanoseconds
+
+    void arm() {
+        if (due.empty()) {
+            wake.stop();
+            return;
+        }
+        const qint64 waitNs = due.begin()->first - clock.nsecsElapsed();
+        wake.start(static_cast<int>(std::max<qint64>(0, (waitNs + 999'999) / 1'000'000)));
+    }
+    void fire() {
+        const qint64 now = clock.nsecsElapsed();
+        std::vector<std::function<void()>> ready;
+        while (!due.empty() && due.begin()->first <= now) {
+            ready.push_back(std::move(due.begin()->second));
+            due.erase(due.begin());
+        }
+        arm();
+        for (auto& fn : ready)
+            fn();
+    }
 };
 
 QtRuntime::QtRuntime() : d_(std::make_unique<Impl>()) {
     d_->clock.start();
+    d_->wake.setSingleShot(true);
+    d_->wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&d_->wake, &QTimer::timeout, [d = d_.get()] { d->fire(); });
 }
 QtRuntime::~QtRuntime() = default;
 
@@ -140,7 +171,8 @@ std::unique_ptr<Timer> QtRuntime::createTimer(int intervalMs, std::function<void
 }
 
 void QtRuntime::post(int delayMs, std::function<void()> fn) {
-    QTimer::singleShot(std::max(delayMs, 0), Qt::PreciseTimer, &d_->context, std::move(fn));
+    d_->due.emplace(d_->clock.nsecsElapsed() + std::int64_t{std::max(delayMs, 0)} * 1'000'000, std::move(fn));
+    d_->arm();
 }
 
 void QtRuntime::pump() {

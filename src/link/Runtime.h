@@ -30,6 +30,8 @@ class Runtime {
     virtual ~Runtime() = default;
     // Milliseconds since an arbitrary start; monotonic.
     virtual qint64 nowMs() const = 0;
+    // The same clock with its fraction of a millisecond, for whoever must keep to a millisecond grid.
+    virtual double nowPreciseMs() const { return static_cast<double>(nowMs()); }
     virtual std::unique_ptr<Timer> createTimer(int intervalMs, std::function<void()> onTimeout) = 0;
     // Runs fn once, delayMs from now, on the tool's thread.
     virtual void post(int delayMs, std::function<void()> fn) = 0;

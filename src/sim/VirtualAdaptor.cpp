@@ -5,6 +5,7 @@
 #include "sim/VirtualStation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sd::sim {
 
@@ -37,13 +38,15 @@ struct VirtualAdaptor::Core {
     int toTool = 0;
 
     // Delay until a report that is ready `readyIn` ms from now has moved, claiming its 1 ms slot.
+    // Slots lie on the millisecond grid of the runtime's clock, as USB frames do; the delay is rounded to the
+    // nearest millisecond so that timer wake-ups do not add up from one report to the next.
     int slot(qint64& free, int readyIn) {
         if (!frameClock)
             return readyIn;
-        const qint64 now = runtime.nowMs();
-        const qint64 start = std::max(now + readyIn, free);
+        const double now = runtime.nowPreciseMs();
+        const qint64 start = std::max(static_cast<qint64>(std::ceil(now + readyIn)), free);
         free = start + 1;
-        return static_cast<int>(free - now);
+        return std::max(0, static_cast<int>(std::lround(static_cast<double>(free) - now)));
     }
 
     void post(int delayMs, std::function<void(Core&)> fn, const std::shared_ptr<Core>& self) {

@@ -242,3 +242,24 @@ TEST(EraseEEPROM, SingleEraseStepsTheBarOnTicksAndStopsShortOfTheEnd) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+TEST(LinkEfficiency, AFrameClockReadTakesExactlyItsReportsInVirtualTime) {
+    for (const char* adaptor : {"lm", "basic"}) {
+        SCOPED_TRACE(adaptor);
+        sim::Scenario scenario = StationRig::scenario(QString::fromLatin1(adaptor), 1061);
+        scenario.frameClock = true;
+        scenario.latencyMs = 0;
+        StationRig rig(scenario);
+        const int reportsBefore = rig.adaptor.reportsFromTool() + rig.adaptor.reportsToTool();
+        const qint64 start = rig.rt.nowMs();
+        EXPECT_EQ(rig.com.ReadFlash(kChargePointAddress, 1061, 0, 0x4000).size(), 2 * 0x4000);
+        const int reports = rig.adaptor.reportsFromTool() + rig.adaptor.reportsToTool() - reportsBefore;
+        EXPECT_EQ(rig.rt.nowMs() - start, reports);  // one millisecond per report, no wait of the tool's own
+    }
+}
+
+}  // namespace
+}  // namespace sd
