@@ -1,5 +1,7 @@
 #include "link/Conversie.h"
 
+#include "platform/HexDigit.h"
+
 #include <array>
 
 namespace sd {
@@ -46,17 +48,6 @@ QString hexDigits(std::uint64_t value, int digits) {
         value >>= 4;
     }
     return out;
-}
-
-int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
 }
 
 // At least `minDigits` digits, more when the code needs them.

@@ -1,0 +1,327 @@
+#include "app/CommunicationWindow.h"
+
+#include "link/USBHIDCtrl.h"
+#include "platform/AnsiText.h"
+#include "platform/FileChooser.h"
+#include "platform/Prompter.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace sd {
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kGap = 4;
+constexpr QSize kDevListSize{720, 90};
+constexpr QSize kClockPanelSize{90, 90};
+constexpr int kAnalogClockHeight = 60;
+constexpr QSize kButtonSize{100, 25};
+constexpr int kCheckBoxHeight = 20;
+constexpr int kHistoryTop = kMargin + kDevListSize.height() + kMargin;
+constexpr int kHistoryFontPixels = 12;
+// Room beyond the widest line, so its last character is not under the item's text margin.
+constexpr int kScrollMargin = 16;
+
+constexpr auto kSaveTitle = "Save USB HID History";
+constexpr auto kSaveFilter = "Tekst (*.txt)|*.txt";
+
+// The part of a log line a list box shows: up to the first NUL, which starts a report's zero padding.
+QString keptText(const QString& line) {
+    return line.left(line.indexOf(QChar(0)));
+}
+
+// The remaining control characters (STX, ETX, line breaks of a garbled report) drawn as their control
+// pictures, so every log line stays one visible line.
+QString visibleText(const QString& kept) {
+    QString out = kept;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20)
+            c = QChar(static_cast<char16_t>(0x2400 + c.unicode()));
+    }
+    return out;
+}
+
+}  // namespace
+
+ClockWidget::ClockWidget(QString dateFormat, QWidget* parent)
+    : QWidget(parent), dateFormat_(std::move(dateFormat)), timer_(new QTimer(this)) {
+    timer_->setInterval(kTickMs);
+    connect(timer_, &QTimer::timeout, this, &ClockWidget::refresh);
+    setTimeSource({});
+}
+
+void ClockWidget::setTimeSource(TimeSource source) {
+    source_ = source ? std::move(source) : TimeSource([] { return QDateTime::currentDateTime(); });
+    refresh();
+}
+
+void ClockWidget::refresh() {
+    time_ = source_();
+    timeChanged();
+    update();
+}
+
+// Ticking only while shown: the window spends most of its life hidden.
+void ClockWidget::showEvent(QShowEvent* event) {
+    refresh();
+    timer_->start();
+    QWidget::showEvent(event);
+}
+
+void ClockWidget::hideEvent(QHideEvent* event) {
+    timer_->stop();
+    QWidget::hideEvent(event);
+}
+
+AnalogClock::AnalogClock(QWidget* parent) : ClockWidget(QStringLiteral("d-M-yyyy"), parent) {}
+
+void AnalogClock::timeChanged() {
+    setToolTip(dateText());
+}
+
+void AnalogClock::paintEvent(QPaintEvent*) {
+    // Drawn on a 200 × 200 face centred in the widget.
+    constexpr double kFace = 200.0;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    const double side = std::min(width(), height());
+    p.scale(side / kFace, side / kFace);
+
+    const QColor ink = palette().color(QPalette::WindowText);
+    p.setPen(QPen(ink, 6));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(0, 0), 95, 95);
+    for (int minute = 0; minute < 60; ++minute) {
+        const bool hour = minute % 5 == 0;
+        p.save();
+        p.rotate(6.0 * minute);
+        p.setPen(QPen(ink, hour ? 6 : 2));
+        p.drawLine(QPointF(0, -86), QPointF(0, hour ? -70 : -80));
+        p.restore();
+    }
+
+    const QTime t = shownTime().time();
+    const auto hand = [&](double degrees, double length, double thickness, const QColor& colour) {
+        p.save();
+        p.rotate(degrees);
+        p.setPen(QPen(colour, thickness, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, 12), QPointF(0, -length));
+        p.restore();
+    };
+    hand(30.0 * (t.hour() % 12 + t.minute() / 60.0), 48, 10, ink);
+    hand(6.0 * (t.minute() + t.second() / 60.0), 72, 7, ink);
+    hand(6.0 * t.second(), 80, 3, Qt::red);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::red);
+    p.drawEllipse(QPointF(0, 0), 6, 6);
+}
+
+DigitalClock::DigitalClock(QWidget* parent) : ClockWidget(QStringLiteral("dd-MM-yyyy"), parent) {}
+
+void DigitalClock::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect timeRect(0, 0, width(), height() * 3 / 5);
+    const QRect dateRect(0, timeRect.bottom() + 1, width(), height() - timeRect.height());
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.drawText(timeRect, Qt::AlignCenter, timeText());
+    f.setBold(false);
+    f.setPixelSize(10);
+    p.setFont(f);
+    p.drawText(dateRect, Qt::AlignHCenter | Qt::AlignTop, dateText());
+}
+
+CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Prompter& prompter,
+                                         FileChooser& files, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      hid_(hid),
+      log_(log),
+      prompter_(prompter),
+      files_(files),
+      devList_(new QListWidget(this)),
+      clockPanel_(new QFrame(this)),
+      analogClock_(new AnalogClock(clockPanel_)),
+      digitalClock_(new DigitalClock(clockPanel_)),
+      saveButton_(new QPushButton(QStringLiteral("Save History"), this)),
+      clearButton_(new QPushButton(QStringLiteral("Clear History"), this)),
+      autoScroll_(new QCheckBox(QStringLiteral("AutoScroll"), this)),
+      history_(new QListWidget(this)) {
+    setWindowTitle(QStringLiteral("USB HID Control"));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    devList_->setObjectName(QStringLiteral("DevListBox"));
+    devList_->setGeometry(QRect(QPoint(kMargin, kMargin), kDevListSize));
+
+    clockPanel_->setObjectName(QStringLiteral("Panel_Clock"));
+    clockPanel_->setGeometry(QRect(QPoint(kMargin + kDevListSize.width() + kGap, kMargin), kClockPanelSize));
+    analogClock_->setObjectName(QStringLiteral("JvClock_Analoog"));
+    analogClock_->setGeometry(0, 0, kClockPanelSize.width(), kAnalogClockHeight);
+    digitalClock_->setObjectName(QStringLiteral("JvClock_Digitaal"));
+    digitalClock_->setGeometry(0, kAnalogClockHeight, kClockPanelSize.width(),
+                               kClockPanelSize.height() - kAnalogClockHeight);
+
+    saveButton_->setObjectName(QStringLiteral("Button_Save"));
+    clearButton_->setObjectName(QStringLiteral("Button_Clear"));
+    autoScroll_->setObjectName(QStringLiteral("AutoScroll_CheckBox"));
+    autoScroll_->setChecked(true);
+
+    history_->setObjectName(QStringLiteral("HistoryListBox"));
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(kHistoryFontPixels);
+    history_->setFont(mono);
+    history_->setSelectionMode(QAbstractItemView::SingleSelection);
+    history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    history_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    history_->viewport()->installEventFilter(this);
+    rowHeight_ = history_->fontMetrics().height() + 2;
+
+    // A hidden window gets its resize event only when shown; lay out now so the geometry holds from the
+    // start.
+    resize(kClientWidth, kClientHeight);
+    layOut();
+
+    connect(&log_, &HidLog::lineAdded, this, &CommunicationWindow::addLine);
+    connect(&log_, &HidLog::cleared, this, &CommunicationWindow::clearView);
+    connect(&hid_, &TUSB_HID_Control::deviceListChanged, this, &CommunicationWindow::rebuildDeviceList);
+    connect(saveButton_, &QPushButton::clicked, this, &CommunicationWindow::saveHistory);
+    connect(clearButton_, &QPushButton::clicked, &log_, &HidLog::clear);
+
+    for (const QString& line : log_.lines())
+        addLine(line);
+    rebuildDeviceList();
+}
+
+void CommunicationWindow::setTimeSource(const TimeSource& source) {
+    analogClock_->setTimeSource(source);
+    digitalClock_->setTimeSource(source);
+}
+
+void CommunicationWindow::resizeEvent(QResizeEvent* event) {
+    layOut();
+    QWidget::resizeEvent(event);
+}
+
+// The device list and the clock keep their place; the buttons follow the right edge and the log all four.
+void CommunicationWindow::layOut() {
+    const int left = width() - kMargin - kButtonSize.width();
+    const int clearTop = kMargin + kButtonSize.height() + kGap;
+    saveButton_->setGeometry(QRect(QPoint(left, kMargin), kButtonSize));
+    clearButton_->setGeometry(QRect(QPoint(left, clearTop), kButtonSize));
+    autoScroll_->setGeometry(left, clearTop + kButtonSize.height() + kGap, kButtonSize.width(),
+                             kCheckBoxHeight);
+    history_->setGeometry(kMargin, kHistoryTop, std::max(0, width() - 2 * kMargin),
+                          std::max(0, height() - kHistoryTop - kMargin));
+}
+
+void CommunicationWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (autoScroll_->isChecked())
+        history_->scrollToBottom();
+}
+
+void CommunicationWindow::closeEvent(QCloseEvent* event) {
+    hide();
+    event->ignore();
+}
+
+// A right click copies the selected line; like a list box, it does not select the line under the mouse.
+bool CommunicationWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == history_->viewport()) {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+            type == QEvent::MouseButtonDblClick) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                if (type == QEvent::MouseButtonRelease)
+                    copySelectedLine();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommunicationWindow::addLine(const QString& line) {
+    const QString kept = keptText(line);
+    const QString shown = visibleText(kept);
+    const int width = history_->fontMetrics().horizontalAdvance(shown);
+    if (scrollWidth_ < width + kScrollMargin)
+        scrollWidth_ = width + kScrollMargin;
+    auto* item = new QListWidgetItem(shown);
+    item->setData(Qt::UserRole, kept);
+    // The widest hint sets the horizontal scroll range; a hint also spares the view measuring every line.
+    item->setSizeHint(QSize(scrollWidth_, rowHeight_));
+    history_->addItem(item);
+    // Scrolling a hidden list would lay it out again for every report; showing the window catches up.
+    if (autoScroll_->isChecked() && isVisible()) {
+        history_->setCurrentItem(item);
+        history_->scrollToItem(item);
+        history_->clearSelection();
+    }
+}
+
+void CommunicationWindow::clearView() {
+    history_->clear();
+    scrollWidth_ = 0;
+}
+
+void CommunicationWindow::rebuildDeviceList() {
+    devList_->clear();
+    devList_->addItems(hid_.deviceList());
+}
+
+QStringList CommunicationWindow::shownLines() const {
+    QStringList lines;
+    lines.reserve(history_->count());
+    for (int row = 0; row < history_->count(); ++row)
+        lines << history_->item(row)->data(Qt::UserRole).toString();
+    return lines;
+}
+
+void CommunicationWindow::saveHistory() {
+    FileChooser::Request request;
+    request.title = QString::fromLatin1(kSaveTitle);
+    request.filter = QString::fromLatin1(kSaveFilter);
+    request.defaultExtension = QStringLiteral("txt");
+    request.initialDir = QDir::currentPath();
+    request.overwritePrompt = true;
+    const auto path = files_.saveFile(request);
+    if (!path)
+        return;
+    QString reason;
+    if (!saveLines(*path, shownLines(), &reason))
+        prompter_.error(QStringLiteral("The history could not be saved to %1:\r\n%2").arg(*path, reason));
+}
+
+void CommunicationWindow::copySelectedLine() {
+    const auto selected = history_->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(selected.first()->data(Qt::UserRole).toString() +
+                                          QStringLiteral("\r\n"));
+    prompter_.information(QStringLiteral("Copied :)"));
+}
+
+}  // namespace sd

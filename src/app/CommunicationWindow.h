@@ -1,0 +1,121 @@
+// The communication window: the present HID devices, the communication log (save, clear, copy a line) and
+// a clock beside it. It only shows the log model and the device list; it owns neither, and closing it only
+// hides it, so it lives as long as the main window that owns it.
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+namespace sd {
+
+class FileChooser;
+class HidLog;
+class Prompter;
+class TUSB_HID_Control;
+
+// Where the clocks take the time from; tests give a fixed time.
+using TimeSource = std::function<QDateTime()>;
+
+// A clock that reads its time source once a second while it is shown.
+class ClockWidget : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ClockWidget(QString dateFormat, QWidget* parent = nullptr);
+    void setTimeSource(TimeSource source);
+    const QString& dateFormat() const { return dateFormat_; }
+    QDateTime shownTime() const { return time_; }
+    QString dateText() const { return time_.toString(dateFormat_); }
+    // Reads the time source now and repaints.
+    void refresh();
+
+    static constexpr int kTickMs = 1000;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // Called after each read of the time source.
+    virtual void timeChanged() {}
+
+  private:
+    QString dateFormat_;
+    TimeSource source_;
+    QDateTime time_;
+    QTimer* timer_;
+};
+
+// Hour, minute and second hands on a round face; the date is its tool tip.
+class AnalogClock : public ClockWidget {
+    Q_OBJECT
+  public:
+    explicit AnalogClock(QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timeChanged() override;
+};
+
+// The time above the date.
+class DigitalClock : public ClockWidget {
+    Q_OBJECT
+  public:
+    explicit DigitalClock(QWidget* parent = nullptr);
+    QString timeText() const { return shownTime().toString(QStringLiteral("hh:mm:ss")); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class CommunicationWindow : public QWidget {
+    Q_OBJECT
+  public:
+    CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Prompter& prompter, FileChooser& files,
+                        QWidget* parent = nullptr);
+    // Both clocks read this source from now on (and at once).
+    void setTimeSource(const TimeSource& source);
+
+    static constexpr int kClientWidth = 934;
+    static constexpr int kClientHeight = 592;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void layOut();
+    void addLine(const QString& line);
+    void clearView();
+    void rebuildDeviceList();
+    void saveHistory();
+    void copySelectedLine();
+    QStringList shownLines() const;
+
+    TUSB_HID_Control& hid_;
+    HidLog& log_;
+    Prompter& prompter_;
+    FileChooser& files_;
+
+    QListWidget* devList_;
+    QFrame* clockPanel_;
+    AnalogClock* analogClock_;
+    DigitalClock* digitalClock_;
+    QPushButton* saveButton_;
+    QPushButton* clearButton_;
+    QCheckBox* autoScroll_;
+    QListWidget* history_;
+
+    // Grows to the widest line shown (plus a margin) and only shrinks when the log is cleared.
+    int scrollWidth_ = 0;
+    int rowHeight_ = 0;
+};
+
+}  // namespace sd

@@ -1,0 +1,396 @@
+#include "app/Main.h"
+
+#include "app/CommunicationWindow.h"
+#include "app/GuiDialogs.h"
+#include "link/Runtime.h"
+#include "pages/ConfigurationKeys.h"
+#include "pages/Connectors.h"
+#include "pages/Network.h"
+#include "pages/Operations.h"
+#include "pages/ProgramCards.h"
+#include "pages/Station.h"
+#include "platform/IniDocument.h"
+#include "platform/ToolSettings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace sd {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kelvra Stationdesk");
+const QColor kBrandGreen(0, 200, 0);
+const QString kDefaultHomepage = QStringLiteral("www.kelvra.com");
+constexpr int kLogoHeight = 95;
+constexpr int kHeaderHeight = 21;
+constexpr int kFooterHeight = 90;
+constexpr int kFooterButtonWidth = 80;
+constexpr int kFooterButtonHeight = 40;
+constexpr int kInfoLabelLeft = 96;
+
+// Our own logo: a charging plug on a green band with the product name.
+class LogoWidget : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient band(0, 0, width(), 0);
+        band.setColorAt(0, QColor(0, 120, 40));
+        band.setColorAt(1, QColor(0, 200, 0));
+        p.fillRect(rect(), band);
+        const int cx = 60;
+        const int cy = height() / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPoint(cx, cy), 30, 30);
+        QPainterPath bolt;
+        bolt.moveTo(cx + 4, cy - 22);
+        bolt.lineTo(cx - 12, cy + 4);
+        bolt.lineTo(cx - 1, cy + 4);
+        bolt.lineTo(cx - 5, cy + 22);
+        bolt.lineTo(cx + 12, cy - 4);
+        bolt.lineTo(cx + 1, cy - 4);
+        bolt.closeSubpath();
+        p.setBrush(QColor(0, 150, 30));
+        p.drawPath(bolt);
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(34);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRect(110, 0, width() - 120, height()), Qt::AlignVCenter | Qt::AlignLeft, kTitle);
+    }
+};
+
+QWidget* greenPanel(QWidget* parent, int height) {
+    auto* panel = new QWidget(parent);
+    panel->setFixedHeight(height);
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, kBrandGreen);
+    p.setColor(QPalette::WindowText, Qt::white);
+    panel->setPalette(p);
+    return panel;
+}
+
+// Keeps the footer's buttons where they belong as the window is resized: one at the left, four at the right.
+class FooterLayout : public QObject {
+  public:
+    FooterLayout(QWidget* footer, QPushButton* left, QList<QPushButton*> right, QProgressBar* bar,
+                 QLabel* info, QLabel* path)
+        : QObject(footer),
+          footer_(footer),
+          left_(left),
+          right_(std::move(right)),
+          bar_(bar),
+          info_(info),
+          path_(path) {
+        footer->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+    void place() {
+        const int w = footer_->width();
+        left_->setGeometry(8, 8, kFooterButtonWidth, kFooterButtonHeight);
+        int x = w - 8 - kFooterButtonWidth;
+        for (auto it = right_.rbegin(); it != right_.rend(); ++it, x -= kFooterButtonWidth + 8)
+            (*it)->setGeometry(x, 8, kFooterButtonWidth, kFooterButtonHeight);
+        info_->setGeometry(kInfoLabelLeft, 8, 220, kFooterButtonHeight);
+        path_->setGeometry(kInfoLabelLeft + 230, 8,
+                           std::max(0, x + kFooterButtonWidth - kInfoLabelLeft - 230), kFooterButtonHeight);
+        bar_->setGeometry(8, 8 + kFooterButtonHeight + 12, w - 16, 18);
+    }
+
+  private:
+    QWidget* footer_;
+    QPushButton* left_;
+    QList<QPushButton*> right_;
+    QProgressBar* bar_;
+    QLabel* info_;
+    QLabel* path_;
+};
+
+}  // namespace
+
+void WrapButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString caption = option.text;
+    option.text.clear();
+    p.drawControl(QStyle::CE_PushButton, option);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    // The longest word must fit the button's width, whatever font the system substitutes.
+    const QRect area = rect().adjusted(3, 2, -3, -2);
+    QFont f = font();
+    for (int size = f.pixelSize() > 0 ? f.pixelSize() : 12; size > 7; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics metrics(f);
+        bool fits = true;
+        for (const QString& word : caption.split(QLatin1Char(' ')))
+            fits = fits && metrics.horizontalAdvance(word) <= area.width();
+        if (fits)
+            break;
+    }
+    p.setFont(f);
+    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
+}
+
+TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settings, Prompter* prompter,
+                     FileChooser* files, QWidget* parent)
+    : QWidget(parent),
+      runtime_(runtime),
+      settings_(settings),
+      ownPrompter_(prompter ? nullptr : std::make_unique<GuiPrompter>(this)),
+      ownFiles_(files ? nullptr : std::make_unique<GuiFileChooser>(this)),
+      prompter_(prompter ? *prompter : *ownPrompter_),
+      files_(files ? *files : *ownFiles_) {
+    // 1. size limits
+    setMinimumSize(768, 512);
+    resize(854, 684);
+    setWindowTitle(kTitle);
+    QFont windowFont(QStringLiteral("Tahoma"));
+    windowFont.setPixelSize(12);
+    setFont(windowFont);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    // 2-3. the HID manager with its communication window, and the station link, which registers the adaptor
+    USB_HID_Control_ = std::make_unique<TUSB_HID_Control>(backend, prompter_, log_);
+    com_ = std::make_unique<TComChargeStation>(*USB_HID_Control_, runtime_, prompter_);
+    ctx_ = std::make_unique<PageContext>(PageContext{*com_, runtime_, prompter_, files_, settings_, *this});
+    commWindow_ = new CommunicationWindow(*USB_HID_Control_, log_, prompter_, files_, this);
+    commWindow_->hide();
+
+    // 4-6. header
+    directory = QDir::currentPath();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* logo = new LogoWidget(this);
+    logo->setObjectName(QStringLiteral("Main_Logo"));
+    logo->setFixedHeight(kLogoHeight);
+    layout->addWidget(logo);
+    QWidget* header = greenPanel(this, kHeaderHeight);
+    header->setObjectName(QStringLiteral("Main_Header_Panel"));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 0, 6, 0);
+    Main_Homepage_Label = new QLabel(
+        settings_.value(QStringLiteral("Tool"), QStringLiteral("homepage"), kDefaultHomepage), header);
+    Main_Homepage_Label->setObjectName(QStringLiteral("Main_Homepage_Label"));
+    Main_Homepage_Label->setCursor(Qt::PointingHandCursor);
+    Main_Homepage_Label->installEventFilter(this);
+    Main_Version_Label = new QLabel(QStringLiteral("version ") + QStringLiteral(SD_VERSION), header);
+    Main_Version_Label->setObjectName(QStringLiteral("Main_Version_Label"));
+    headerLayout->addWidget(Main_Homepage_Label);
+    headerLayout->addStretch();
+    headerLayout->addWidget(Main_Version_Label);
+    layout->addWidget(header);
+
+    // 7. the pages, docked as tabs in their order
+    Main_PageControl = new QTabWidget(this);
+    Main_PageControl->setObjectName(QStringLiteral("Main_PageControl"));
+    QFont tabFont = windowFont;
+    tabFont.setPixelSize(13);
+    tabFont.setBold(true);
+    Main_PageControl->tabBar()->setFont(tabFont);
+    layout->addWidget(Main_PageControl, 1);
+    auto dock = [this](TFormPage* page, int& index) {
+        Main_PageControl->addTab(page, page->windowTitle());
+        index = Main_PageControl->count() - 1;
+    };
+    FormStation_ = new TFormStation(*ctx_);
+    dock(FormStation_, fmPageStation);
+    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_);
+    dock(FormConfigurationKeys_, fmPageConfigurationKeys);
+    FormConnectors_ = new TFormConnectors(*ctx_);
+    dock(FormConnectors_, fmPageConnectors);
+    FormNetwork_ = new TFormNetwork(*ctx_);
+    dock(FormNetwork_, fmPageNetwork);
+    FormProgramCards_ = new TFormProgramCards(*ctx_);
+    dock(FormProgramCards_, fmPageProgramCards);
+
+    // footer
+    footer_ = greenPanel(this, kFooterHeight);
+    footer_->setObjectName(QStringLiteral("Main_Footer_Panel"));
+    auto button = [this](const QString& name, const QString& text) {
+        auto* b = new WrapButton(text, footer_);
+        b->setObjectName(name);
+        return b;
+    };
+    Main_ReadAll_Button = button(QStringLiteral("Main_ReadAll_Button"), QStringLiteral("Read ChargeStation"));
+    Main_DefaultConfig_Button =
+        button(QStringLiteral("Main_DefaultConfig_Button"), QStringLiteral("Default Configuration"));
+    Main_OpenConfig_button =
+        button(QStringLiteral("Main_OpenConfig_button"), QStringLiteral("Open Configuration"));
+    Main_SaveConfig_button =
+        button(QStringLiteral("Main_SaveConfig_button"), QStringLiteral("Save Configuration"));
+    Main_ShowComm_Button =
+        button(QStringLiteral("Main_ShowComm_Button"), QStringLiteral("Show Communication"));
+    Main_ProgressBar = makeProgressBar(footer_, QStringLiteral("Main_ProgressBar"));
+    main_Info_Label = new QLabel(footer_);
+    main_Info_Label->setObjectName(QStringLiteral("main_Info_Label"));
+    QFont infoFont = windowFont;
+    infoFont.setBold(true);
+    infoFont.setPixelSize(14);
+    main_Info_Label->setFont(infoFont);
+    main_Info_Label->hide();
+    Main_Path_Label = new QLabel(footer_);
+    Main_Path_Label->setObjectName(QStringLiteral("Main_Path_Label"));
+    Main_Path_Label->setLayoutDirection(Qt::RightToLeft);
+    Main_Path_Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Main_Path_Label->hide();
+    new FooterLayout(
+        footer_, Main_ReadAll_Button,
+        {Main_DefaultConfig_Button, Main_OpenConfig_button, Main_SaveConfig_button, Main_ShowComm_Button},
+        Main_ProgressBar, main_Info_Label, Main_Path_Label);
+    layout->addWidget(footer_);
+
+    connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { ReadChargeStation(); });
+    connect(Main_ShowComm_Button, &QPushButton::clicked, this, [this] { ShowCommunication(); });
+    // The wheel goes to the page under the mouse, wherever in the window it turns.
+    qApp->installEventFilter(this);
+}
+
+TFormMain::~TFormMain() {
+    qApp->removeEventFilter(this);
+    // The pages use the link; they go before it.
+    delete Main_PageControl;
+}
+
+QList<TFormPage*> TFormMain::pages() const {
+    return {FormStation_, FormConfigurationKeys_, FormConnectors_, FormNetwork_, FormProgramCards_};
+}
+
+void TFormMain::StartAction() {
+    ++busyDepth_;
+    for (TFormPage* page : pages())
+        page->StartAction();
+    for (auto* b : footer_->findChildren<QPushButton*>())
+        b->setEnabled(b == Main_ShowComm_Button);
+}
+
+void TFormMain::StopAction() {
+    busyDepth_ = std::max(0, busyDepth_ - 1);
+    for (TFormPage* page : pages())
+        page->StopAction();
+    for (auto* b : footer_->findChildren<QPushButton*>())
+        b->setEnabled(true);
+}
+
+void TFormMain::ResetAll() {
+    main_Info_Label->hide();
+    for (TFormPage* page : pages()) {
+        if (QLabel* info = page->infoLabel())
+            info->hide();
+        for (QProgressBar* bar : page->progressBars())
+            bar->setValue(0);
+    }
+    FormStation_->firmwareLabel()->hide();
+    Main_ProgressBar->setValue(0);
+    StartAction();
+}
+
+int TFormMain::ScaleDimension(int X) const {
+    const qint64 screenDpi = qRound(screen() ? screen()->logicalDotsPerInch() : logicalDpiY());
+    const qint64 windowDpi = std::max(1, logicalDpiY());
+    return static_cast<int>((qint64{X} * screenDpi + windowDpi / 2) / windowDpi);
+}
+
+bool TFormMain::routeWheel(const QPoint& globalPos, int delta) {
+    TFormPage* page = qobject_cast<TFormPage*>(Main_PageControl->currentWidget());
+    // The Connectors page scrolls its grid itself.
+    if (!page || page == FormConnectors_ || page->disableScroll())
+        return false;
+    QWidget* viewport = page->scrollBox()->viewport();
+    if (!viewport->isVisible() || !viewport->rect().contains(viewport->mapFromGlobal(globalPos)))
+        return false;
+    const int lines = QApplication::wheelScrollLines();
+    QScrollBar* bar = page->scrollBox()->verticalScrollBar();
+    for (int i = 0; i < lines; ++i)
+        bar->triggerAction(delta <= 0 ? QAbstractSlider::SliderSingleStepAdd
+                                      : QAbstractSlider::SliderSingleStepSub);
+    return true;
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Main_Homepage_Label) {
+        QFont f = Main_Homepage_Label->font();
+        switch (event->type()) {
+            case QEvent::Enter:
+            case QEvent::Leave:
+                f.setBold(event->type() == QEvent::Enter);
+                Main_Homepage_Label->setFont(f);
+                break;
+            case QEvent::MouseButtonRelease:
+                QDesktopServices::openUrl(QUrl::fromUserInput(Main_Homepage_Label->text()));
+                return true;
+            default:
+                break;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            return routeWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::ShowCommunication() {
+    commWindow_->show();
+    commWindow_->raise();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    CancelRequested = true;
+    if (busy()) {
+        // Inside a transfer the stack holds the waiting operation: end this process at once. Files are saved
+        // atomically, so one being written is either complete or untouched.
+        std::_Exit(0);
+    }
+    event->accept();
+    commWindow_->close();
+    QApplication::quit();
+}
+
+bool TFormMain::ReadChargeStation() {
+    ReadPlan plan;
+    plan.bar = Main_ProgressBar;
+    plan.info = main_Info_Label;
+    plan.pages.push_back(FormStation_->reader());
+    plan.beforeStart = [this] { ConfigFile.reset(); };
+    plan.atFinish = [this](unsigned) { Main_Path_Label->hide(); };
+    return runRead(*ctx_, plan);
+}
+
+}  // namespace sd

@@ -1,0 +1,119 @@
+// The main window: header, the five pages as tabs, the footer with the whole-station buttons, the busy
+// switching of every page, the mouse-wheel routing, and the one HID manager and station link of the tool.
+#pragma once
+
+#include "link/Communicatie.h"
+#include "link/USBHIDCtrl.h"
+#include "pages/Page.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+
+namespace sd {
+
+class CommunicationWindow;
+class FileChooser;
+class HidBackend;
+class IniDocument;
+class Prompter;
+class Runtime;
+class TFormConfigurationKeys;
+class TFormConnectors;
+class TFormNetwork;
+class TFormProgramCards;
+class TFormStation;
+class ToolSettings;
+
+// A footer button whose caption wraps onto two lines.
+class WrapButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TFormMain : public QWidget, public MainActions {
+    Q_OBJECT
+  public:
+    // Null prompter and file chooser: the desktop dialogs.
+    TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settings, Prompter* prompter = nullptr,
+              FileChooser* files = nullptr, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    void ResetAll() override;
+    void StartAction() override;
+    void StopAction() override;
+    bool busy() const { return busyDepth_ > 0; }
+
+    // X scaled from the main window's pixels per inch to the screen's.
+    int ScaleDimension(int X) const;
+    // The wheel over the active page's scroll box scrolls it; true when the event is handled.
+    bool routeWheel(const QPoint& globalPos, int delta);
+    // "Read ChargeStation": the Station page, and the other pages as they join.
+    bool ReadChargeStation();
+    void ShowCommunication();
+
+    TUSB_HID_Control& hid() { return *USB_HID_Control_; }
+    TComChargeStation& com() { return *com_; }
+    HidLog& log() { return log_; }
+    PageContext& context() { return *ctx_; }
+    TFormStation* FormStation() const { return FormStation_; }
+    CommunicationWindow* communicationWindow() const { return commWindow_; }
+
+    int fmPageStation = -1;
+    int fmPageConfigurationKeys = -1;
+    int fmPageConnectors = -1;
+    int fmPageNetwork = -1;
+    int fmPageProgramCards = -1;
+    QString directory;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QList<TFormPage*> pages() const;
+
+    Runtime& runtime_;
+    ToolSettings& settings_;
+    std::unique_ptr<Prompter> ownPrompter_;
+    std::unique_ptr<FileChooser> ownFiles_;
+    Prompter& prompter_;
+    FileChooser& files_;
+    HidLog log_;
+    std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
+    std::unique_ptr<TComChargeStation> com_;
+    std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<IniDocument> ConfigFile;
+    CommunicationWindow* commWindow_ = nullptr;
+    int busyDepth_ = 0;
+
+    QLabel* Main_Homepage_Label;
+    QLabel* Main_Version_Label;
+    QTabWidget* Main_PageControl;
+    QWidget* footer_;
+    QPushButton* Main_ReadAll_Button;
+    QPushButton* Main_DefaultConfig_Button;
+    QPushButton* Main_OpenConfig_button;
+    QPushButton* Main_SaveConfig_button;
+    QPushButton* Main_ShowComm_Button;
+    QProgressBar* Main_ProgressBar;
+    QLabel* main_Info_Label;
+    QLabel* Main_Path_Label;
+
+    TFormStation* FormStation_;
+    TFormConfigurationKeys* FormConfigurationKeys_;
+    TFormConnectors* FormConnectors_;
+    TFormNetwork* FormNetwork_;
+    TFormProgramCards* FormProgramCards_;
+};
+
+}  // namespace sd

@@ -1,0 +1,70 @@
+// The two flows every page runs through: the whole-station reading frame and the Program button.
+// Pages supply their steps and texts; the flows own the order, the status texts, the single error box and
+// the busy switching.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+
+namespace sd {
+
+struct PageContext;
+
+inline const QString kReading = QStringLiteral("Reading...");
+inline const QString kReadingComplete = QStringLiteral("Reading complete!");
+inline const QString kReadingFailed = QStringLiteral("Reading failed!");
+inline const QString kProgramming = QStringLiteral("Programming...");
+inline const QString kVerifying = QStringLiteral("Verify...");
+inline const QString kProgrammingComplete = QStringLiteral("Programming complete!");
+inline const QString kProgrammingFailed = QStringLiteral("Programming failed!");
+
+// A page's part in a read. The read may change errorText (a connector names its unit) and may step the bar
+// itself (extraSteps counts those steps).
+struct PageRead {
+    QString name;
+    QString errorText;
+    int extraSteps = 0;
+    std::function<void(unsigned sw)> progress;  // progress accounting for reading, serial blocks included
+    std::function<bool(PageRead& self, unsigned sw)> read;
+    std::function<void(PageRead& self, unsigned sw)> fromStation;
+    std::function<void(unsigned sw)> toUI;
+    QStringList StationData;
+};
+
+struct ReadPlan {
+    QProgressBar* bar = nullptr;
+    QLabel* info = nullptr;
+    std::vector<PageRead> pages;  // in reading order
+    // Indexes into `pages`: the order of the conversions and of the refresh of the controls.
+    std::vector<int> conversionOrder;
+    std::vector<int> refreshOrder;
+    std::function<void()> beforeStart;          // e.g. release an opened configuration file
+    std::function<void(unsigned sw)> atFinish;  // after the controls are refreshed
+};
+
+// Reads every page of the plan; the stores change only when every read succeeded. True on success.
+bool runRead(PageContext& ctx, ReadPlan& plan);
+
+struct ProgramPlan {
+    QProgressBar* bar = nullptr;
+    QLabel* info = nullptr;
+    int maximum = 2;
+    std::function<void(bool read, bool readSettings, unsigned sw)> progress;
+    std::function<bool(unsigned sw)> fromUI;
+    std::function<void(QStringList& data, unsigned sw)> toStation;
+    std::function<bool(QStringList& data, unsigned sw)> program;
+    std::function<bool(QStringList& data, unsigned sw)> verify;
+    QString programError;
+    QString verifyError;
+};
+
+// The Program button: validate, build, write, read back and compare, restart the controllers.
+bool runProgram(PageContext& ctx, const ProgramPlan& plan);
+
+}  // namespace sd

@@ -1,0 +1,303 @@
+// The communication window against a HID manager driven by a scripted adaptor: the log as a user sees it,
+// saving, clearing and copying it, the device list, the clocks and the layout.
+#include "app/CommunicationWindow.h"
+#include "link/USBHIDCtrl.h"
+#include "support/ScriptedAdaptor.h"
+#include "support/ScriptedFileChooser.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sd {
+namespace {
+
+using test::ScriptedAdaptor;
+using test::ScriptedFileChooser;
+using test::ScriptedPrompter;
+
+const QString kProduct = QStringLiteral("KELVRA USB-to-ChargeStation-LM");
+const QString kStamp = QStringLiteral("03-12-26 09:05:07.042  ");
+const QString kArrival =
+    kStamp + QStringLiteral("Arrival of ") + kProduct + QStringLiteral(" (Serial=QRT-130212)");
+// A reply frame as it comes in: STX … ETX 0xFF, then the report's zero padding.
+const QByteArray kReply = QByteArray(
+    "\x02"
+    "FD80EB0102A1B2\x03\xFF");
+const QString kReplyLine = kStamp + kProduct + QStringLiteral("  RD 00  ") + QString::fromLatin1(kReply);
+
+class CommWindow : public ::testing::Test {
+  protected:
+    CommWindow() {
+        EXPECT_TRUE(hid.AddDevice(0x04D8, 0x003F, QStringLiteral("QRT-130212"), [](const QString&) {}));
+    }
+    CommunicationWindow& open() {
+        window = std::make_unique<CommunicationWindow>(hid, log, prompter, files, &owner);
+        return *window;
+    }
+    template <typename T>
+    T* child(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QListWidget* history() const { return child<QListWidget>("HistoryListBox"); }
+    QStringList texts(const QListWidget* list) const {
+        QStringList out;
+        for (int row = 0; row < list->count(); ++row)
+            out << list->item(row)->text();
+        return out;
+    }
+    void addLines(int count) {
+        for (int i = 0; i < count; ++i)
+            log.AddHistoryLine(QStringLiteral("line %1").arg(i));
+        QCoreApplication::processEvents();  // the view lays out its new rows
+    }
+
+    ScriptedPrompter prompter;
+    ScriptedFileChooser files;
+    HidLog log{[] { return QDateTime(QDate(2026, 12, 3), QTime(9, 5, 7, 42)).toMSecsSinceEpoch(); }};
+    ScriptedAdaptor adaptor{ScriptedAdaptor::adaptorInfo(kProduct)};
+    TUSB_HID_Control hid{adaptor, prompter, log};
+    QWidget owner;
+    std::unique_ptr<CommunicationWindow> window;
+};
+
+TEST_F(CommWindow, ControlsKeepTheirPlacesAndFollowTheEdgesOnResize) {
+    open();
+    window->show();
+    EXPECT_TRUE(window->isWindow());  // its own window although the main window owns it
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("USB HID Control"));
+    EXPECT_EQ(window->size(), QSize(934, 592));
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(child<QPushButton>("Button_Save")->text(), QStringLiteral("Save History"));
+    EXPECT_EQ(child<QPushButton>("Button_Clear")->text(), QStringLiteral("Clear History"));
+    EXPECT_EQ(child<QCheckBox>("AutoScroll_CheckBox")->text(), QStringLiteral("AutoScroll"));
+    EXPECT_TRUE(child<QCheckBox>("AutoScroll_CheckBox")->isChecked());
+    EXPECT_EQ(history()->font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(history()->font().pixelSize(), 12);
+    EXPECT_EQ(history()->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(child<ClockWidget>("JvClock_Analoog")->dateFormat(), QStringLiteral("d-M-yyyy"));
+    EXPECT_EQ(child<ClockWidget>("JvClock_Digitaal")->dateFormat(), QStringLiteral("dd-MM-yyyy"));
+
+    struct Case {
+        const char* name;
+        QRect atStart, grownBy100;
+    } cases[] = {
+        {"DevListBox", {8, 8, 720, 90}, {8, 8, 720, 90}},
+        {"Panel_Clock", {732, 8, 90, 90}, {732, 8, 90, 90}},
+        {"Button_Save", {826, 8, 100, 25}, {926, 8, 100, 25}},
+        {"Button_Clear", {826, 37, 100, 25}, {926, 37, 100, 25}},
+        {"AutoScroll_CheckBox", {826, 66, 100, 20}, {926, 66, 100, 20}},
+        {"HistoryListBox", {8, 106, 918, 478}, {8, 106, 1018, 578}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(child<QWidget>(c.name), nullptr);
+        EXPECT_EQ(child<QWidget>(c.name)->geometry(), c.atStart);
+    }
+    // The analogue clock above the digital one, inside the panel.
+    const QRect analog = child<QWidget>("JvClock_Analoog")->geometry();
+    const QRect digital = child<QWidget>("JvClock_Digitaal")->geometry();
+    EXPECT_LE(analog.bottom(), digital.top());
+    EXPECT_TRUE(QRect(QPoint(0, 0), QSize(90, 90)).contains(analog.united(digital)));
+
+    window->resize(1034, 692);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(child<QWidget>(c.name)->geometry(), c.grownBy100);
+    }
+}
+
+TEST_F(CommWindow, ShowsEveryLineUpToItsPaddingAndLeavesTheLogAlone) {
+    adaptor.plug();
+    adaptor.deliver(kReply);  // logged before the window exists
+    open();
+    adaptor.deliver("OK");
+    const QString stx = QChar(0x2402), etx = QChar(0x2403);
+    EXPECT_EQ(texts(history()), (QStringList{kArrival,
+                                             kStamp + kProduct + QStringLiteral("  RD 00  ") + stx +
+                                                 QStringLiteral("FD80EB0102A1B2") + etx + QChar(0xFF),
+                                             kStamp + kProduct + QStringLiteral("  RD 00  OK")}));
+    // The model keeps the whole report, padding included.
+    ASSERT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.lines()[1], kReplyLine + QString(64 - kReply.size(), QChar(0)));
+}
+
+TEST_F(CommWindow, AutoScrollKeepsTheNewestLineInViewOnlyWhenChecked) {
+    open();
+    window->show();
+    addLines(100);
+    QScrollBar* bar = history()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+
+    child<QCheckBox>("AutoScroll_CheckBox")->setChecked(false);
+    bar->setValue(10);
+    addLines(5);
+    EXPECT_EQ(bar->value(), 10);
+    EXPECT_FALSE(history()->viewport()->rect().intersects(history()->visualItemRect(history()->item(104))));
+
+    child<QCheckBox>("AutoScroll_CheckBox")->setChecked(true);
+    addLines(1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(history()->viewport()->rect().contains(history()->visualItemRect(history()->item(105))));
+    EXPECT_TRUE(history()->selectedItems().isEmpty());
+}
+
+TEST_F(CommWindow, ClearEmptiesViewAndLogAndForgetsTheWidestLine) {
+    open();
+    window->show();
+    QScrollBar* bar = history()->horizontalScrollBar();
+    const QString longText(300, QLatin1Char('A'));
+    log.AddHistoryLine(longText);
+    log.AddHistoryLine(QStringLiteral("short"));  // a shorter line does not narrow the range
+    QCoreApplication::processEvents();
+    const int textWidth = history()->fontMetrics().horizontalAdvance(kStamp + longText);
+    EXPECT_GE(bar->maximum() + history()->viewport()->width(), textWidth + 16);
+
+    QTest::mouseClick(child<QPushButton>("Button_Clear"), Qt::LeftButton);
+    EXPECT_EQ(history()->count(), 0);
+    EXPECT_TRUE(log.lines().isEmpty());
+    log.AddHistoryLine(QStringLiteral("short"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+}
+
+TEST_F(CommWindow, SaveHistoryWritesTheShownLinesAtomically) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("history.txt"));
+    const QByteArray kShownFile =
+        "03-12-26 09:05:07.042  Arrival of KELVRA USB-to-ChargeStation-LM (Serial=QRT-130212)\r\n"
+        "03-12-26 09:05:07.042  KELVRA USB-to-ChargeStation-LM  RD 00  \x02"
+        "FD80EB0102A1B2\x03\xFF\r\n";
+    const QByteArray kOld = "an older and longer history that must not survive in part\r\n";
+    struct Case {
+        const char* name;
+        std::optional<QString> answer;
+        QByteArray expectedFile;  // empty: the old file stays
+        bool expectError;
+    } cases[] = {
+        {"saved over an older file", target, kShownFile, false},
+        {"cancelled", std::nullopt, {}, false},
+        {"folder missing", dir.filePath(QStringLiteral("gone/history.txt")), {}, true},
+    };
+    adaptor.plug();
+    adaptor.deliver(kReply);
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(kOld);
+        old.close();
+        prompter.shown.clear();
+        files.requests.clear();
+        files.answers = {c.answer};
+
+        QTest::mouseClick(child<QPushButton>("Button_Save"), Qt::LeftButton);
+
+        ASSERT_EQ(files.requests.size(), 1u);
+        const auto& r = files.requests[0];
+        EXPECT_EQ(r.title, QStringLiteral("Save USB HID History"));
+        EXPECT_EQ(r.filter, QStringLiteral("Tekst (*.txt)|*.txt"));
+        EXPECT_EQ(r.defaultExtension, QStringLiteral("txt"));
+        EXPECT_EQ(r.initialDir, QDir::currentPath());
+        EXPECT_TRUE(r.overwritePrompt);
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), c.expectedFile.isEmpty() ? kOld : c.expectedFile);
+        ASSERT_EQ(prompter.shown.size(), c.expectError ? 1u : 0u);
+        if (c.expectError) {
+            EXPECT_EQ(prompter.shown[0].kind, Prompter::Kind::Error);
+            EXPECT_TRUE(prompter.shown[0].text.contains(*c.answer));
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("history.txt")});
+}
+
+TEST_F(CommWindow, RightClickCopiesTheSelectedLineOnly) {
+    adaptor.plug();
+    adaptor.deliver(kReply);
+    open();
+    window->show();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QPoint onFirstLine = history()->visualItemRect(history()->item(0)).center();
+
+    history()->setCurrentRow(1);
+    QTest::mouseClick(history()->viewport(), Qt::RightButton, {}, onFirstLine);
+    // The selected line, not the one under the mouse; cut at its padding, control bytes as received.
+    EXPECT_EQ(clipboard->text(), kReplyLine + QStringLiteral("\r\n"));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, Prompter::Kind::Information);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Copied :)"));
+    EXPECT_EQ(history()->currentRow(), 1);
+
+    history()->clearSelection();
+    clipboard->setText(QStringLiteral("untouched"));
+    QTest::mouseClick(history()->viewport(), Qt::RightButton, {}, onFirstLine);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+TEST_F(CommWindow, DeviceListFollowsPlugAndUnplug) {
+    open();
+    auto* devices = child<QListWidget>("DevListBox");
+    EXPECT_EQ(devices->count(), 0);
+    adaptor.plug();
+    EXPECT_EQ(texts(devices), QStringList{kProduct + QStringLiteral(" (Serial=QRT-130212)")});
+    adaptor.unplug();
+    EXPECT_EQ(devices->count(), 0);
+}
+
+TEST_F(CommWindow, ClosingOnlyHidesAndTheLogGoesOn) {
+    open();
+    window->show();
+    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    adaptor.plug();
+    window->show();
+    EXPECT_EQ(texts(history()), QStringList{kArrival});
+}
+
+TEST_F(CommWindow, ClocksTickOnceASecondWhileShown) {
+    QDateTime now(QDate(2026, 3, 4), QTime(9, 5, 7));
+    open().setTimeSource([&now] { return now; });
+    auto* analog = child<ClockWidget>("JvClock_Analoog");
+    auto* digital = child<DigitalClock>("JvClock_Digitaal");
+    EXPECT_EQ(analog->dateText(), QStringLiteral("4-3-2026"));
+    EXPECT_EQ(analog->toolTip(), QStringLiteral("4-3-2026"));
+    EXPECT_EQ(digital->dateText(), QStringLiteral("04-03-2026"));
+    EXPECT_EQ(digital->timeText(), QStringLiteral("09:05:07"));
+
+    for (ClockWidget* clock : {analog, static_cast<ClockWidget*>(digital)}) {
+        auto* timer = clock->findChild<QTimer*>();
+        ASSERT_NE(timer, nullptr);
+        EXPECT_FALSE(timer->isActive());
+        window->show();
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), 1000);
+        now = now.addSecs(1);
+        QMetaObject::invokeMethod(timer, "timeout");
+        EXPECT_EQ(clock->shownTime(), now);
+        window->hide();
+        EXPECT_FALSE(timer->isActive());
+    }
+    EXPECT_EQ(digital->timeText(), QStringLiteral("09:05:09"));
+}
+
+}  // namespace
+}  // namespace sd

@@ -1,0 +1,163 @@
+// The main window: its tabs and footer, the busy switching, the mouse wheel and "Read ChargeStation".
+#include "app/CommunicationWindow.h"
+#include "pages/Station.h"
+#include "support/AppRig.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace sd {
+namespace {
+
+using test::AppRig;
+
+const QStringList kFooter{QStringLiteral("Main_ReadAll_Button"), QStringLiteral("Main_DefaultConfig_Button"),
+                          QStringLiteral("Main_OpenConfig_button"), QStringLiteral("Main_SaveConfig_button"),
+                          QStringLiteral("Main_ShowComm_Button")};
+
+QStringList enabledButtons(const QWidget* root) {
+    QStringList names;
+    for (auto* b : root->findChildren<QPushButton*>()) {
+        if (b->window() == root && b->isEnabled() && !b->objectName().isEmpty())
+            names << b->objectName();
+    }
+    names.sort();
+    return names;
+}
+
+TEST(MainWindow, StartsWithItsTabsInOrderAndItsFooter) {
+    AppRig rig;
+    auto* tabs = rig.find<QTabWidget>(QStringLiteral("Main_PageControl"));
+    ASSERT_NE(tabs, nullptr);
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Station"), QStringLiteral("Configuration Keys"),
+                                     QStringLiteral("Connectors"), QStringLiteral("Network"),
+                                     QStringLiteral("ProgramCards")}));
+    const TFormMain& m = rig.main;
+    EXPECT_EQ((std::vector<int>{m.fmPageStation, m.fmPageConfigurationKeys, m.fmPageConnectors,
+                                m.fmPageNetwork, m.fmPageProgramCards}),
+              (std::vector<int>{0, 1, 2, 3, 4}));
+    QStringList texts;
+    for (const QString& name : kFooter)
+        texts << rig.find<QPushButton>(name)->text();
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("Read ChargeStation"), QStringLiteral("Default Configuration"),
+                           QStringLiteral("Open Configuration"), QStringLiteral("Save Configuration"),
+                           QStringLiteral("Show Communication")}));
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Main_Version_Label"))->text(),
+              QStringLiteral("version ") + QStringLiteral(SD_VERSION));
+    EXPECT_EQ(rig.main.windowTitle(), QStringLiteral("Kelvra Stationdesk"));
+    EXPECT_EQ(rig.main.minimumSize(), QSize(768, 512));
+}
+
+TEST(MainWindow, BusySwitchingLeavesOnlyShowCommunication) {
+    AppRig rig;
+    const QStringList all = enabledButtons(&rig.main);
+    EXPECT_TRUE(all.contains(QStringLiteral("Stn_restart_button")));
+    rig.main.ResetAll();
+    EXPECT_EQ(enabledButtons(&rig.main), QStringList{QStringLiteral("Main_ShowComm_Button")});
+    rig.main.StopAction();
+    EXPECT_EQ(enabledButtons(&rig.main), all);
+}
+
+TEST(MainWindow, WheelScrollsTheActivePageUnderTheMouseOnly) {
+    AppRig rig;
+    rig.main.resize(800, 520);
+    rig.main.show();
+    auto* tabs = rig.find<QTabWidget>(QStringLiteral("Main_PageControl"));
+    auto* scroll = rig.main.FormStation()->scrollBox();
+    scroll->widget()->resize(scroll->widget()->width(), 3000);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(200);
+    const QPoint inside = scroll->viewport()->mapToGlobal(QPoint(20, 20));
+    const int lines = QApplication::wheelScrollLines();
+    EXPECT_TRUE(rig.main.routeWheel(inside, 120));
+    EXPECT_EQ(bar->value(), 200 - lines * bar->singleStep());
+    EXPECT_TRUE(rig.main.routeWheel(inside, -120));
+    EXPECT_EQ(bar->value(), 200);
+    const QPoint outside =
+        rig.find<QPushButton>(QStringLiteral("Main_ReadAll_Button"))->mapToGlobal(QPoint(5, 5));
+    EXPECT_FALSE(rig.main.routeWheel(outside, 120));
+    tabs->setCurrentIndex(rig.main.fmPageConnectors);
+    EXPECT_FALSE(rig.main.routeWheel(inside, 120));
+    EXPECT_EQ(bar->value(), 200);
+}
+
+TEST(MainWindow, CloseStopsAllSending) {
+    AppRig rig;
+    rig.main.show();
+    rig.main.ShowCommunication();
+    EXPECT_TRUE(rig.main.close());
+    EXPECT_TRUE(CancelRequested);
+    EXPECT_FALSE(rig.main.communicationWindow()->isVisible());
+    rig.main.com().GetFirmwareVersions(false);
+    EXPECT_TRUE(rig.station.receivedPayloads().isEmpty());
+    CancelRequested = false;
+}
+
+TEST(ReadChargeStation, FillsTheStationPage) {
+    AppRig rig;
+    EXPECT_TRUE(rig.main.ReadChargeStation());
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
+              QStringLiteral("Reading complete!"));
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(), QStringLiteral("20230017"));
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_VersionValue_Label"))->text(), QStringLiteral("0425.42"));
+    EXPECT_EQ(rig.find<QLineEdit>(QStringLiteral("Stn_Identity_Edit"))->text(), QStringLiteral("KV-CP-0042"));
+    auto* bar = rig.find<QProgressBar>(QStringLiteral("Main_ProgressBar"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(rig.prompter.shown.empty());
+    EXPECT_FALSE(rig.main.busy());
+}
+
+TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::VirtualStation&)> fault;
+        QStringList boxes;
+    } cases[] = {
+        {"no station",
+         [](auto& s) { s.setSilentUnit(0x80, true); },
+         {QStringLiteral(
+             "Communication with the charge station failed.\r\n\r\nCheck the connection and retry.")}},
+        {"identity block lost",
+         [](auto& s) {
+             s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 2, -1, 0});
+         },
+         {QStringLiteral(
+              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),
+          QStringLiteral(
+              "Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        ASSERT_TRUE(rig.main.ReadChargeStation());  // a first read fills the store
+        const QStringList before = rig.main.FormStation()->memData().GetStrings();
+        const QStringList enabled = enabledButtons(&rig.main);
+        rig.prompter.shown.clear();
+        rig.station.setEeprom(0x80, 0, QByteArray("OTHER-SERIAL\0", 13));
+        c.fault(rig.station);
+        EXPECT_FALSE(rig.main.ReadChargeStation());
+        EXPECT_EQ(rig.prompter.texts(), c.boxes);
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
+                  QStringLiteral("Reading failed!"));
+        EXPECT_EQ(rig.main.FormStation()->memData().GetStrings(), before);
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(),
+                  QStringLiteral("20230017"));
+        EXPECT_EQ(enabledButtons(&rig.main), enabled);
+        EXPECT_EQ(rig.main.com().comProgressBar(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace sd
