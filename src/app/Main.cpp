@@ -304,6 +304,10 @@ void TFormMain::StopAction() {
         b->setEnabled(true);
 }
 
+void TFormMain::hideInfoLabel() {
+    main_Info_Label->hide();
+}
+
 void TFormMain::ResetAll() {
     main_Info_Label->hide();
     for (TFormPage* page : pages()) {
@@ -388,6 +392,7 @@ bool TFormMain::ReadChargeStation() {
     plan.bar = Main_ProgressBar;
     plan.info = main_Info_Label;
     plan.pages.push_back(FormStation_->reader());
+    plan.pages.push_back(FormNetwork_->reader());
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this](unsigned) { Main_Path_Label->hide(); };
     return runRead(*ctx_, plan);

@@ -51,6 +51,7 @@ class TFormMain : public QWidget, public MainActions {
     void ResetAll() override;
     void StartAction() override;
     void StopAction() override;
+    void hideInfoLabel() override;
     bool busy() const { return busyDepth_ > 0; }
 
     // X scaled from the main window's pixels per inch to the screen's.

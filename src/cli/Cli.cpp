@@ -6,9 +6,13 @@
 #include "link/Progress.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "pages/Network.h"
+#include "pages/Page.h"
 #include "platform/AnsiText.h"
+#include "platform/FileChooser.h"
 #include "platform/Prompter.h"
 #include "platform/Terminal.h"
+#include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
@@ -16,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 
 #include <functional>
 #include <map>
@@ -35,6 +40,13 @@ const char kUsageText[] =
     "  eeprom read UNIT ADDR LEN     hex dump of a controller's EEPROM (UNIT 0x80 the ChargePoint, 1..20 a "
     "box)\n"
     "  flash read ADDR LEN           hex dump of the ChargePoint's flash\n"
+    "  network list                  the networks of the network file\n"
+    "  network add NAME --apn A [--user U] [--pass P] [--port N] [--ocpp NAME] --url URL\n"
+    "  network remove NAME\n"
+    "  network program NAME          program that network into the station (write, verify, restart)\n"
+    "  network show                  the station's network\n"
+    "  [--network-file FILE] with the network commands: use this file instead of the one of the tool "
+    "settings\n"
     "numbers are decimal or 0x-hex. SCENARIO is a built-in name or a JSON file; built-in:";
 
 struct Options {
@@ -43,6 +55,7 @@ struct Options {
     bool virtualTime = false;
     QString logFile;
     QString settingsFile;
+    QString networkFile;
     bool yes = false;
     bool json = false;
     bool help = false;
@@ -75,6 +88,8 @@ Options parseOptions(const QStringList& args) {
             o.logFile = value();
         } else if (a == QLatin1String("--settings")) {
             o.settingsFile = value();
+        } else if (a == QLatin1String("--network-file")) {
+            o.networkFile = value();
         } else if (a == QLatin1String("--yes")) {
             o.yes = true;
         } else if (a == QLatin1String("--json")) {
@@ -176,10 +191,29 @@ class CliProgress : public ProgressBar {
     int pos_ = 0;
 };
 
-// Everything between the command and the station: runtime, HID layer (real or virtual), log, link.
+// No dialogs on the command line: files are named by options.
+class NoFileChooser : public FileChooser {
+  public:
+    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
+};
+
+// The pages' busy switching has nothing to switch here.
+class NoMainWindow : public MainActions {
+  public:
+    void ResetAll() override {}
+    void StartAction() override {}
+    void StopAction() override {}
+};
+
+// Everything between the command and the station: runtime, HID layer (real or virtual), log, link, and the
+// pages' context, so the commands run the same page code as the desktop application.
 class Session {
   public:
-    Session(const Options& o, Prompter& prompter) : prompter_(prompter) {
+    Session(const Options& o, Prompter& prompter)
+        : prompter_(prompter),
+          settings_(o.settingsFile.isEmpty() ? ToolSettings() : ToolSettings(o.settingsFile)),
+          networkFile_(o.networkFile) {
         if (o.simulate) {
             QString error;
             auto scenario =
@@ -202,6 +236,16 @@ class Session {
         // The HID layer lists its devices once the event loop runs.
         runtime_->waitWhile([&listed] { return !listed; });
         QObject::disconnect(hid_.get(), &TUSB_HID_Control::deviceListChanged, nullptr, nullptr);
+        ctx_ =
+            std::make_unique<PageContext>(PageContext{*com_, *runtime_, prompter_, files_, settings_, main_});
+    }
+    TFormNetwork& network() {
+        if (!network_) {
+            network_ = std::make_unique<TFormNetwork>(*ctx_, nullptr, networkFile_.isEmpty());
+            if (!networkFile_.isEmpty())
+                network_->loadNetworkFile(networkFile_);
+        }
+        return *network_;
     }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
@@ -217,12 +261,18 @@ class Session {
 
   private:
     Prompter& prompter_;
+    ToolSettings settings_;
+    QString networkFile_;
+    NoFileChooser files_;
+    NoMainWindow main_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<sim::VirtualStation> station_;
     std::unique_ptr<HidBackend> backend_;
     std::unique_ptr<HidLog> log_;
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
+    std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
 };
 
 struct Context {
@@ -364,6 +414,128 @@ int cmdFlash(Context& c, const QStringList& a) {
     return memoryRead(c, true, kChargePointAddress, addr, len);
 }
 
+QJsonObject networkJson(const network::NetworkLine& n) {
+    return QJsonObject{{QStringLiteral("name"), n.name},
+                       {QStringLiteral("apn"), n.apnName},
+                       {QStringLiteral("user"), n.user},
+                       {QStringLiteral("passwordSet"), !n.pass.isEmpty()},
+                       {QStringLiteral("portModem"), n.portModem},
+                       {QStringLiteral("ocpp"), n.ocpp},
+                       {QStringLiteral("url"), n.url}};
+}
+
+// The password is a secret: never printed, only whether one is set.
+QString networkText(const network::NetworkLine& n) {
+    return QStringLiteral(
+               "%1\n  APN:      %2\n  User:     %3\n  Password: %4\n  Port:     %5\n  OCPP:     %6\n  URL:   "
+               "   %7")
+        .arg(n.name.isEmpty() ? QStringLiteral("(not a known network)") : n.name, n.apnName, n.user,
+             n.pass.isEmpty() ? QString() : QStringLiteral("********"), n.portModem, n.ocpp, n.url);
+}
+
+// "--key value" pairs after the positional arguments of a command.
+std::map<QString, QString> commandOptions(const QStringList& args, qsizetype from, const QStringList& known) {
+    std::map<QString, QString> out;
+    for (qsizetype i = from; i < args.size(); i += 2) {
+        if (!known.contains(args[i]) || i + 1 >= args.size())
+            throw UsageError(QStringLiteral("unexpected %1").arg(args[i]).toStdString());
+        out[args[i]] = args[i + 1];
+    }
+    return out;
+}
+
+int cmdNetwork(Context& c, const QStringList& a) {
+    const QString sub = a.value(0);
+    TFormNetwork& page = c.session.network();
+    if (sub == QLatin1String("list") && a.size() == 1) {
+        QJsonArray list;
+        for (const QString& line : page.networks()) {
+            const network::NetworkLine n = network::fromLine(line);
+            c.line(networkText(n));
+            list.append(networkJson(n));
+        }
+        if (list.isEmpty())
+            c.line(QStringLiteral("No networks in %1").arg(page.networkFile()));
+        c.json[QStringLiteral("networkFile")] = page.networkFile();
+        c.json[QStringLiteral("networks")] = list;
+        return kOk;
+    }
+    if (sub == QLatin1String("add") && a.size() >= 2) {
+        const auto opts =
+            commandOptions(a, 2,
+                           {QStringLiteral("--apn"), QStringLiteral("--user"), QStringLiteral("--pass"),
+                            QStringLiteral("--port"), QStringLiteral("--ocpp"), QStringLiteral("--url")});
+        auto opt = [&](const char* key, const QString& def = {}) {
+            const auto it = opts.find(QString::fromLatin1(key));
+            return it == opts.end() ? def : it->second;
+        };
+        network::NetworkLine n;
+        n.name = a[1];
+        n.apnName = opt("--apn");
+        n.user = opt("--user");
+        n.pass = opt("--pass");
+        n.portModem = opt("--port", QStringLiteral("80"));
+        n.ocpp = opt("--ocpp", QStringLiteral("1.6 JSON"));
+        n.url = opt("--url");
+        if (n.apnName.isEmpty() || n.url.isEmpty())
+            throw UsageError("network add needs --apn and --url");
+        if (!network::ocppCode(n.ocpp))
+            throw UsageError("--ocpp must be one of: 1.2 SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP");
+        page.New();
+        page.showNetwork(n);
+        const QStringList before = page.networks();
+        page.Add();
+        if (page.networks() == before) {
+            c.prompter.error(QStringLiteral("The network \"%1\" was not added.").arg(n.name));
+            return kFailed;
+        }
+        c.line(QStringLiteral("Added \"%1\" to %2").arg(n.name, page.networkFile()));
+        c.json[QStringLiteral("added")] = networkJson(n);
+        return kOk;
+    }
+    if ((sub == QLatin1String("remove") || sub == QLatin1String("program")) && a.size() == 2) {
+        if (!page.selectNetwork(a[1])) {
+            c.prompter.error(
+                QStringLiteral("There is no network named \"%1\" in %2.").arg(a[1], page.networkFile()));
+            return kFailed;
+        }
+        if (sub == QLatin1String("remove")) {
+            page.Remove();
+            c.line(QStringLiteral("Removed \"%1\" from %2").arg(a[1], page.networkFile()));
+            return kOk;
+        }
+        if (stationVersion(c) == 0)
+            return kNoStation;
+        CliProgress progress(c.err);
+        const bool done = page.Program();
+        const QString status = page.infoLabel()->text();
+        c.line(status);
+        c.json[QStringLiteral("result")] = status;
+        return done ? kOk : kFailed;
+    }
+    if (sub == QLatin1String("show") && a.size() == 1) {
+        const unsigned sw = stationVersion(c);
+        if (sw == 0)
+            return kNoStation;
+        QStringList records;
+        if (!page.ReadNetwork(records, sw)) {
+            c.prompter.error(
+                QStringLiteral("Could not read the network configuration from the ChargePoint.\r\n\r\nCheck "
+                               "the connection."));
+            return kFailed;
+        }
+        page.MemDataFromStation(records, sw);
+        page.MemDataToUI();
+        const network::NetworkLine n = page.shownNetwork();
+        c.line(networkText(n));
+        c.json[QStringLiteral("network")] = networkJson(n);
+        return kOk;
+    }
+    throw UsageError(
+        "usage: network list | add NAME --apn A [--user U] [--pass P] [--port N] [--ocpp NAME] "
+        "--url URL | remove NAME | program NAME | show");
+}
+
 bool writeLog(const QString& path, const HidLog& log, std::FILE* err) {
     QStringList lines;
     // The zero padding of a report ends a line, as it does in the communication window.
@@ -400,6 +572,7 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
         {QStringLiteral("restart"), [](Context& c, const QStringList&) { return cmdRestart(c); }},
         {QStringLiteral("eeprom"), cmdEeprom},
         {QStringLiteral("flash"), cmdFlash},
+        {QStringLiteral("network"), cmdNetwork},
     };
     const auto handler = commands.find(options.command.first());
     if (handler == commands.end()) {

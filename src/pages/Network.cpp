@@ -1,12 +1,706 @@
 #include "pages/Network.h"
 
+#include "link/Communicatie.h"
+#include "platform/FileChooser.h"
+#include "platform/IniDocument.h"
+#include "platform/Prompter.h"
+#include "platform/ToolSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
 namespace sd {
 
-TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent)
+using network::NetworkLine;
+
+namespace {
+
+const QString kSection = QStringLiteral("Network");
+const QString kName = QStringLiteral("Name");
+const QString kApnName = QStringLiteral("apnName");
+const QString kUser = QStringLiteral("User");
+const QString kPass = QStringLiteral("Pass");
+const QString kPortModem = QStringLiteral("PortModem");
+const QString kOcpp = QStringLiteral("OCPP");
+const QString kUrl = QStringLiteral("URL");
+const QString kSettingsSection = QStringLiteral("network_file_dir");
+const QString kAddANetwork = QStringLiteral("add a network");
+const QString kSelectANetwork = QStringLiteral("select a network");
+
+const QString kInvalidText =
+    QStringLiteral("Not all submitted values in network are valid.\r\n\r\nCheck the values and retry.");
+const QString kProgramError = QStringLiteral(
+    "Could not program the network configuration for the ChargePoint.\r\n\r\nCheck the connection.");
+const QString kVerifyError =
+    QStringLiteral("The network configuration is different from the station.\r\n\r\nPlease program again.");
+const QString kReadError = QStringLiteral(
+    "Could not read the network configuration from the ChargePoint.\r\n\r\nCheck the connection.");
+
+// The deployment's default network; the tool settings file may set other values in section [Tool].
+const QString kDefaultNetworkName = QStringLiteral("Kelvra Backoffice");
+const QString kDefaultApn = QStringLiteral("kelvra.m2m");
+const QString kDefaultHost = QStringLiteral("backoffice.kelvra.com");
+
+constexpr int kRowHeight = 28;
+
+bool hasCharAbove(const QString& text, char16_t limit) {
+    return std::any_of(text.begin(), text.end(), [limit](QChar c) { return c.unicode() > limit; });
+}
+
+}  // namespace
+
+TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
     : TFormPage(ctx, QStringLiteral("Network"), QStringLiteral("Nwk"), parent) {
-    nwk_Info_Label = addInfoLabel(QStringLiteral("nwk_Info_Label"), {20, 16, 300, 22});
-    Nwk_ProgressBar = addProgressBar(QStringLiteral("Nwk_ProgressBar"), {20, 44, 400, 16});
-    content()->resize(720, 80);
+    setMinimumSize(736, 218);
+    QWidget* c = content();
+    auto* select = new QLabel(QStringLiteral("Select a network"), c);
+    select->setGeometry(20, 12, 200, 20);
+    Nwk_Network_ComboBox = new QComboBox(c);
+    Nwk_Network_ComboBox->setObjectName(QStringLiteral("Nwk_Network_ComboBox"));
+    Nwk_Network_ComboBox->setPlaceholderText(kSelectANetwork);
+    Nwk_browse_button = new QPushButton(QStringLiteral("..."), c);
+    Nwk_browse_button->setObjectName(QStringLiteral("Nwk_browse_button"));
+
+    Nwk_panel_networksettings = new QFrame(c);
+    Nwk_panel_networksettings->setObjectName(QStringLiteral("Nwk_panel_networksettings"));
+    Nwk_panel_networksettings->setFrameShape(QFrame::StyledPanel);
+    QWidget* panel = Nwk_panel_networksettings;
+    int row = 0;
+    auto addRow = [&](const QString& caption, QWidget* editor, const QString& hint) {
+        auto* label = new QLabel(caption, panel);
+        label->setGeometry(10, 10 + row * kRowHeight, 110, 22);
+        label->setToolTip(hint);
+        editor->setParent(panel);
+        editor->setToolTip(hint);
+        editor->move(130, 10 + row * kRowHeight);
+        editor->resize(editor->width(), 22);
+        ++row;
+        return label;
+    };
+    auto edit = [](const QString& name, int maxLength) {
+        auto* e = new QLineEdit;
+        e->setObjectName(name);
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    const QString loginHint = QStringLiteral("Optional, if a login is required for the network");
+    Nwk_Name_Edit = edit(QStringLiteral("Nwk_Name_Edit"), 62);
+    addRow(QStringLiteral("Name:"), Nwk_Name_Edit, QStringLiteral("Name of the network"));
+    Nwk_APNName_Edit = edit(QStringLiteral("Nwk_APNName_Edit"), 62);
+    addRow(QStringLiteral("APN Name:"), Nwk_APNName_Edit,
+           QStringLiteral("Gateway between the ChargePoint and the backoffice"));
+    Nwk_APNUser_Edit = edit(QStringLiteral("Nwk_APNUser_Edit"), 30);
+    addRow(QStringLiteral("APN User:"), Nwk_APNUser_Edit, loginHint);
+    Nwk_APNPass_Edit = edit(QStringLiteral("Nwk_APNPass_Edit"), 30);
+    // The password is a secret: masked unless the user asks to see it.
+    Nwk_APNPass_Edit->setEchoMode(QLineEdit::Password);
+    addRow(QStringLiteral("APN Password:"), Nwk_APNPass_Edit, loginHint);
+    Nwk_APNPass_Reveal = new QToolButton(panel);
+    Nwk_APNPass_Reveal->setObjectName(QStringLiteral("Nwk_APNPass_Reveal"));
+    Nwk_APNPass_Reveal->setText(QStringLiteral("Show"));
+    Nwk_APNPass_Reveal->setCheckable(true);
+    Nwk_APNPass_Reveal->setToolTip(QStringLiteral("Show the password"));
+    connect(Nwk_APNPass_Reveal, &QToolButton::toggled, this, [this](bool shown) {
+        Nwk_APNPass_Edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        Nwk_APNPass_Reveal->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    });
+    Nwk_APNUser_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
+    Nwk_APNUser_CheckBox->setObjectName(QStringLiteral("Nwk_APNUser_CheckBox"));
+    Nwk_APNUser_CheckBox->hide();
+    Nwk_APNPass_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
+    Nwk_APNPass_CheckBox->setObjectName(QStringLiteral("Nwk_APNPass_CheckBox"));
+    Nwk_APNPass_CheckBox->hide();
+    Nwk_ServerPortModem_Edit = edit(QStringLiteral("Nwk_ServerPortModem_Edit"), 5);
+    Nwk_ServerPortModem_Edit->setValidator(new QIntValidator(0, 99999, Nwk_ServerPortModem_Edit));
+    hiddenRow_ << addRow(QStringLiteral("Port On Modem:"), Nwk_ServerPortModem_Edit,
+                         QStringLiteral("Port to acces the network"))
+               << Nwk_ServerPortModem_Edit;
+    Nwk_ServerOCPP_ComboBox = new QComboBox;
+    Nwk_ServerOCPP_ComboBox->setObjectName(QStringLiteral("Nwk_ServerOCPP_ComboBox"));
+    for (const auto& v : network::kOcppVersions)
+        Nwk_ServerOCPP_ComboBox->addItem(QString::fromLatin1(v.name));
+    hiddenRow_ << addRow(QStringLiteral("OCPP Version:"), Nwk_ServerOCPP_ComboBox,
+                         QStringLiteral("OCPP version of the ChargeStation"))
+               << Nwk_ServerOCPP_ComboBox;
+    for (QWidget* w : hiddenRow_)
+        w->hide();
+    // The URL row takes the place of the hidden port row.
+    row = 4;
+    addRow(QStringLiteral("Server URL:"),
+           Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit"), 126),
+           QStringLiteral("URL of the backoffice"));
+    auto button = [](QWidget* parent, const QString& name, const QString& text) {
+        auto* b = new QPushButton(text, parent);
+        b->setObjectName(name);
+        b->resize(64, 26);
+        return b;
+    };
+    Nwk_New_Button = button(panel, QStringLiteral("Nwk_New_Button"), QStringLiteral("New"));
+    Nwk_Add_Button = button(panel, QStringLiteral("Nwk_Add_Button"), QStringLiteral("Add"));
+    Nwk_Adjust_Button = button(panel, QStringLiteral("Nwk_Adjust_Button"), QStringLiteral("Adjust"));
+    Nwk_Remove_Button = button(panel, QStringLiteral("Nwk_Remove_Button"), QStringLiteral("Remove"));
+    Nwk_Clear_Button = button(panel, QStringLiteral("Nwk_Clear_Button"), QStringLiteral("Clear"));
+    Nwk_Program_Button = button(c, QStringLiteral("Nwk_Program_Button"), QStringLiteral("Program"));
+    Nwk_Default_Button = button(c, QStringLiteral("Nwk_Default_Button"), QStringLiteral("Default"));
+    nwk_Info_Label = addInfoLabel(QStringLiteral("nwk_Info_Label"), {0, 0, 240, 26});
+    Nwk_ProgressBar = addProgressBar(QStringLiteral("Nwk_ProgressBar"), {0, 0, 100, 16});
+    Nwk_Spacer_Panel = new QFrame(c);
+    Nwk_Spacer_Panel->setObjectName(QStringLiteral("Nwk_Spacer_Panel"));
+
+    connect(Nwk_Network_ComboBox, &QComboBox::activated, this, [this](int index) { LoadNetworkInfo(index); });
+    connect(Nwk_browse_button, &QPushButton::clicked, this, [this] { Browse(); });
+    connect(Nwk_New_Button, &QPushButton::clicked, this, [this] { New(); });
+    connect(Nwk_Add_Button, &QPushButton::clicked, this, [this] { Add(); });
+    connect(Nwk_Adjust_Button, &QPushButton::clicked, this, [this] { Adjust(); });
+    connect(Nwk_Remove_Button, &QPushButton::clicked, this, [this] { Remove(); });
+    connect(Nwk_Clear_Button, &QPushButton::clicked, this, [this] { Clear(); });
+    connect(Nwk_Program_Button, &QPushButton::clicked, this, [this] { Program(); });
+    connect(Nwk_Default_Button, &QPushButton::clicked, this, [this] { Nwk_Default_Button_OnClick(); });
+    for (QLineEdit* e :
+         {Nwk_APNName_Edit, Nwk_APNUser_Edit, Nwk_APNPass_Edit, Nwk_ServerPortModem_Edit, Nwk_ServerURL_Edit})
+        connect(e, &QLineEdit::textChanged, this, [this] { onChanged(); });
+    connect(Nwk_ServerOCPP_ComboBox, &QComboBox::currentIndexChanged, this, [this] { onChanged(); });
+    // Typed characters from 128 on are discarded: the station's APN is plain ASCII.
+    connect(Nwk_APNName_Edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        QString kept;
+        for (QChar ch : text) {
+            if (ch.unicode() < 128)
+                kept += ch;
+        }
+        if (kept != text) {
+            const int cursor =
+                Nwk_APNName_Edit->cursorPosition() - static_cast<int>(text.size() - kept.size());
+            Nwk_APNName_Edit->setText(kept);
+            Nwk_APNName_Edit->setCursorPosition(std::max(0, cursor));
+        }
+    });
+    for (QWidget* w :
+         {static_cast<QWidget*>(Nwk_Name_Edit), static_cast<QWidget*>(Nwk_APNName_Edit),
+          static_cast<QWidget*>(Nwk_ServerPortModem_Edit), static_cast<QWidget*>(Nwk_ServerURL_Edit),
+          static_cast<QWidget*>(Nwk_Network_ComboBox), static_cast<QWidget*>(Nwk_ServerOCPP_ComboBox)})
+        w->installEventFilter(this);
+    layoutControls();
+    if (loadFile)
+        loadNetworkFile();
+    else
+        refresh();
+}
+
+// ---------------------------------------------------------------- station side
+
+bool TFormNetwork::ReadNetwork(QStringList& NetworkData, unsigned SwVer) {
+    const network::Layout l = network::layoutFor(SwVer);
+    const std::pair<qint64, qint64> blocks[] = {
+        {l.apnAddress, l.apnLength}, {l.portAddress, l.portLength}, {l.urlAddress, l.urlLength}};
+    for (const auto& [address, length] : blocks) {
+        const QString record = ctx_.com.ReadEEPROM(kChargePointAddress, SwVer, address, length);
+        if (record.isEmpty())
+            return false;
+        NetworkData << record;
+    }
+    return true;
+}
+
+void TFormNetwork::MemDataFromStation(const QStringList& StationData, unsigned SwVer) {
+    const network::NetworkValues v = network::fromStation(StationData, SwVer);
+    memData_.WriteString(kSection, kName, QString());
+    memData_.WriteString(kSection, kApnName, v.apnName);
+    memData_.WriteString(kSection, kUser, v.user);
+    memData_.WriteString(kSection, kPass, v.pass);
+    memData_.WriteString(kSection, kOcpp, v.ocpp);
+    memData_.WriteString(kSection, kPortModem, v.portModem);
+    memData_.WriteString(kSection, kUrl, v.url);
+    read_ = true;
+}
+
+void TFormNetwork::MemDataToUI() {
+    NetworkLine built;
+    built.name = memData_.ReadString(kSection, kName, QString());
+    built.apnName = memData_.ReadString(kSection, kApnName, QString());
+    built.user = memData_.ReadString(kSection, kUser, QString());
+    built.pass = memData_.ReadString(kSection, kPass, QString());
+    built.portModem = memData_.ReadString(kSection, kPortModem, QString());
+    built.ocpp = memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp);
+    built.url = memData_.ReadString(kSection, kUrl, QString());
+    Nwk_APNName_Edit->setText(built.apnName);
+    Nwk_APNUser_Edit->setText(built.user);
+    Nwk_APNPass_Edit->setText(built.pass);
+    Nwk_ServerPortModem_Edit->setText(built.portModem);
+    Nwk_ServerURL_Edit->setText(built.url);
+    selectOcpp(built.ocpp);
+
+    Nwk_Network_ComboBox->setCurrentIndex(Nwk_Network_ComboBox->count() - 1);
+    NetworkLine shown = built;
+    // A known network with the same settings (its name aside) is the one the station holds.
+    const QString builtLine = network::toLine(built);
+    for (int i = 0; i + 1 < fnNetworkData.size(); ++i) {
+        if (network::withoutName(fnNetworkData[i]).compare(builtLine, Qt::CaseInsensitive) == 0) {
+            Nwk_Network_ComboBox->setCurrentIndex(i);
+            shown = network::fromLine(fnNetworkData[i]);
+            break;
+        }
+    }
+    Nwk_Name_Edit->setText(shown.name);
+    Nwk_APNUser_CheckBox->setChecked(shown.userAdjustable);
+    Nwk_APNPass_CheckBox->setChecked(shown.passAdjustable);
+}
+
+bool TFormNetwork::MemDataFromUI(unsigned SwVer) {
+    const network::Layout l = network::layoutFor(SwVer);
+    const QString url = Nwk_ServerURL_Edit->text();
+    const network::UrlParts parts = network::splitUrl(url);
+    bool portOk = false;
+    Nwk_ServerPortModem_Edit->text().toInt(&portOk);
+    // Values that do not fit their station field, or carry characters the station cannot store, are refused:
+    // nothing is written past a field.
+    const struct {
+        QWidget* editor;
+        bool valid;
+    } checks[] = {
+        {Nwk_APNName_Edit, !Nwk_APNName_Edit->text().isEmpty() &&
+                               !hasCharAbove(Nwk_APNName_Edit->text(), 0xFF) &&
+                               network::fits(Nwk_APNName_Edit->text(), l.apnField, true)},
+        {Nwk_APNUser_Edit, !hasCharAbove(Nwk_APNUser_Edit->text(), 0xFF) &&
+                               network::fits(Nwk_APNUser_Edit->text(), l.apnField / 2, true)},
+        {Nwk_APNPass_Edit, !hasCharAbove(Nwk_APNPass_Edit->text(), 0xFF) &&
+                               network::fits(Nwk_APNPass_Edit->text(), l.apnField / 2, true)},
+        {Nwk_ServerPortModem_Edit,
+         portOk && network::fits(Nwk_ServerPortModem_Edit->text(), network::kPortField, true)},
+        {Nwk_ServerURL_Edit, !url.isEmpty() && !hasCharAbove(url, 0xFF) && network::hasKnownScheme(url) &&
+                                 network::fits(url, l.urlField, false) &&
+                                 network::fits(parts.host, l.hostField, true) &&
+                                 network::fits(parts.port, network::kPortField, true)},
+        {Nwk_ServerOCPP_ComboBox, Nwk_ServerOCPP_ComboBox->currentIndex() >= 0},
+    };
+    bool valid = true;
+    for (const auto& check : checks) {
+        if (!check.valid) {
+            setEditColor(check.editor, kInvalidColor);
+            valid = false;
+        }
+    }
+    if (!valid) {
+        ctx_.prompter.error(kInvalidText);
+        return false;
+    }
+    memData_.WriteString(kSection, kName, Nwk_Name_Edit->text());
+    memData_.WriteString(kSection, kApnName, Nwk_APNName_Edit->text());
+    memData_.WriteString(kSection, kUser, Nwk_APNUser_Edit->text());
+    memData_.WriteString(kSection, kPass, Nwk_APNPass_Edit->text());
+    memData_.WriteString(kSection, kOcpp, Nwk_ServerOCPP_ComboBox->currentText());
+    memData_.WriteString(kSection, kPortModem, Nwk_ServerPortModem_Edit->text());
+    memData_.WriteString(kSection, kUrl, url);
+    return true;
+}
+
+void TFormNetwork::MemDataToStation(QStringList& StationData, unsigned SwVer) {
+    network::NetworkValues v;
+    v.apnName = memData_.ReadString(kSection, kApnName, QString());
+    v.user = memData_.ReadString(kSection, kUser, QString());
+    v.pass = memData_.ReadString(kSection, kPass, QString());
+    v.portModem = memData_.ReadString(kSection, kPortModem, QString());
+    v.ocpp = memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp);
+    v.url = memData_.ReadString(kSection, kUrl, QString());
+    StationData = network::toStation(v, SwVer);
+}
+
+bool TFormNetwork::ProgramNetwork(const QStringList& NetworkData, unsigned SwVer) {
+    const network::Layout l = network::layoutFor(SwVer);
+    const std::pair<qint64, qint64> blocks[] = {
+        {l.apnAddress, l.apnLength}, {l.portAddress, l.portLength}, {l.serverAddress, l.serverLength}};
+    for (int i = 0; i < 3; ++i) {
+        if (!ctx_.com.WriteEEPROM(kChargePointAddress, SwVer, blocks[i].first, blocks[i].second,
+                                  NetworkData.value(i)))
+            return false;
+    }
+    return true;
+}
+
+bool TFormNetwork::VerifyStation(const QStringList& NetworkData, unsigned SwVer) {
+    const network::Layout l = network::layoutFor(SwVer);
+    const std::pair<qint64, qint64> blocks[] = {
+        {l.apnAddress, l.apnLength}, {l.portAddress, l.portLength}, {l.serverAddress, l.serverLength}};
+    for (int i = 0; i < 3; ++i) {
+        const QString read =
+            ctx_.com.ReadEEPROM(kChargePointAddress, SwVer, blocks[i].first, blocks[i].second);
+        if (read.isEmpty() || read != NetworkData.value(i))
+            return false;
+    }
+    ResetColor();
+    return true;
+}
+
+void TFormNetwork::ProgressbarNetwork(bool readwrite, bool readsettings, unsigned SwVer) {
+    const network::Layout l = network::layoutFor(SwVer);
+    const qint64 lastAddress = readsettings ? l.urlAddress : l.serverAddress;
+    const qint64 lastLength = readsettings ? l.urlLength : l.serverLength;
+    ctx_.com.ProgressEEPROMLength(SwVer, l.apnAddress, l.apnLength, readwrite);
+    ctx_.com.ProgressEEPROMLength(SwVer, l.portAddress, l.portLength, readwrite);
+    ctx_.com.ProgressEEPROMLength(SwVer, lastAddress, lastLength, readwrite);
+}
+
+bool TFormNetwork::Program() {
+    ProgramPlan plan;
+    plan.bar = Nwk_ProgressBar;
+    plan.info = nwk_Info_Label;
+    plan.progress = [this](bool read, bool settings, unsigned sw) { ProgressbarNetwork(read, settings, sw); };
+    plan.fromUI = [this](unsigned sw) { return MemDataFromUI(sw); };
+    plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
+    plan.program = [this](QStringList& data, unsigned sw) { return ProgramNetwork(data, sw); };
+    plan.verify = [this](QStringList& data, unsigned sw) { return VerifyStation(data, sw); };
+    plan.programError = kProgramError;
+    plan.verifyError = kVerifyError;
+    return runProgram(ctx_, plan);
+}
+
+PageRead TFormNetwork::reader() {
+    PageRead r;
+    r.name = QStringLiteral("Network");
+    r.errorText = kReadError;
+    r.progress = [this](unsigned sw) { ProgressbarNetwork(true, true, sw); };
+    r.read = [this](PageRead& self, unsigned sw) { return ReadNetwork(self.StationData, sw); };
+    r.fromStation = [this](PageRead& self, unsigned sw) { MemDataFromStation(self.StationData, sw); };
+    r.toUI = [this](unsigned) { MemDataToUI(); };
+    return r;
+}
+
+void TFormNetwork::Nwk_Default_Button_OnClick() {
+    hideInfoLabels();
+    const QString tool = QStringLiteral("Tool");
+    memData_.WriteString(
+        kSection, kName,
+        ctx_.settings.value(tool, QStringLiteral("default_network_name"), kDefaultNetworkName));
+    memData_.WriteString(kSection, kApnName,
+                         ctx_.settings.value(tool, QStringLiteral("default_apn"), kDefaultApn));
+    memData_.WriteString(kSection, kUser, QString());
+    memData_.WriteString(kSection, kPass, QString());
+    memData_.WriteString(kSection, kOcpp, QStringLiteral("1.6 JSON"));
+    memData_.WriteString(kSection, kPortModem, QStringLiteral("80"));
+    memData_.WriteString(
+        kSection, kUrl,
+        QStringLiteral("ws://") +
+            ctx_.settings.value(tool, QStringLiteral("default_backoffice_host"), kDefaultHost) +
+            QStringLiteral("/ocpp/"));
+    read_ = true;
+    MemDataToUI();
+}
+
+void TFormNetwork::ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool) {
+    QString ocpp;
+    if (!old_tool) {
+        const QString name = ConfigFile.ReadString(kSection, kName, QString());
+        Nwk_Name_Edit->setText(name);
+        Nwk_APNName_Edit->setText(ConfigFile.ReadString(kSection, kApnName, QString()));
+        const int index = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0 && index + 1 < Nwk_Network_ComboBox->count())
+            Nwk_Network_ComboBox->setCurrentIndex(index);
+        Nwk_APNUser_Edit->setText(ConfigFile.ReadString(kSection, kUser, QString()));
+        Nwk_APNPass_Edit->setText(ConfigFile.ReadString(kSection, kPass, QString()));
+        Nwk_ServerPortModem_Edit->setText(ConfigFile.ReadString(kSection, kPortModem, QString()));
+        Nwk_ServerURL_Edit->setText(ConfigFile.ReadString(kSection, kUrl, QString()));
+        ocpp = ConfigFile.ReadString(kSection, kOcpp, network::kDefaultOcpp);
+    } else {
+        const QString apn = QStringLiteral("APN");
+        const QString server = QStringLiteral("Server");
+        Nwk_APNName_Edit->setText(ConfigFile.ReadString(apn, kName, QString()));
+        Nwk_APNUser_Edit->setText(ConfigFile.ReadString(apn, kUser, QString()));
+        Nwk_APNPass_Edit->setText(ConfigFile.ReadString(apn, kPass, QString()));
+        Nwk_ServerPortModem_Edit->setText(ConfigFile.ReadString(server, kPortModem, QString()));
+        Nwk_ServerURL_Edit->setText(ConfigFile.ReadString(server, kUrl, QString()));
+        const QString old = ConfigFile.ReadString(server, kOcpp, QString());
+        ocpp = old == QLatin1String("1.6s") ? QStringLiteral("1.6 SOAP") : old + QStringLiteral(" SOAP");
+    }
+    const int index =
+        Nwk_ServerOCPP_ComboBox->findText(ocpp, Qt::MatchFixedString);  // without regard to case
+    Nwk_ServerOCPP_ComboBox->setCurrentIndex(std::max(0, index));
+}
+
+// ---------------------------------------------------------------- network file and chooser
+
+void TFormNetwork::loadNetworkFile() {
+    loadNetworkFile(
+        QDir(ctx_.settings.get_path(kSettingsSection)).filePath(ctx_.settings.get_name(kSettingsSection)));
+}
+
+void TFormNetwork::loadNetworkFile(const QString& path) {
+    fnNetworkFile = path;
+    network::LoadResult result;
+    QString error;
+    if (!network::loadNetworkFile(fnNetworkFile, &result, &error))
+        ctx_.prompter.error(error);
+    fnNetworkData = result.lines;
+    refresh();
+}
+
+QStringList TFormNetwork::networks() const {
+    QStringList lines = fnNetworkData;
+    lines.removeAll(network::kSentinelLine);
+    return lines;
+}
+
+void TFormNetwork::StopAction() {
+    TFormPage::StopAction();
+    Nwk_Remove_Button->setEnabled(!networks().isEmpty());
+}
+
+void TFormNetwork::refresh() {
+    fnNetworkData.removeAll(network::kSentinelLine);
+    network::sortLines(fnNetworkData);
+    Nwk_Network_ComboBox->clear();
+    for (const QString& line : fnNetworkData)
+        Nwk_Network_ComboBox->addItem(network::fromLine(line).name);
+    Nwk_Remove_Button->setEnabled(!fnNetworkData.isEmpty());
+    fnNetworkData << network::kSentinelLine;
+    Nwk_Network_ComboBox->addItem(kAddANetwork);
+    Nwk_Network_ComboBox->setCurrentIndex(-1);
+}
+
+bool TFormNetwork::save() {
+    fnNetworkData.removeAll(network::kSentinelLine);
+    network::sortLines(fnNetworkData);
+    QString error;
+    const bool saved = network::saveNetworkFile(fnNetworkFile, fnNetworkData, &error);
+    fnNetworkData << network::kSentinelLine;
+    if (!saved)
+        ctx_.prompter.error(error);
+    return saved;
+}
+
+bool TFormNetwork::selectNetwork(const QString& name) {
+    const int index = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 || index + 1 >= Nwk_Network_ComboBox->count())
+        return false;
+    Nwk_Network_ComboBox->setCurrentIndex(index);
+    LoadNetworkInfo(index);
+    return true;
+}
+
+void TFormNetwork::LoadNetworkInfo(int index) {
+    if (index < 0 || index >= fnNetworkData.size())
+        return;
+    showLine(network::fromLine(fnNetworkData[index]));
+}
+
+void TFormNetwork::showLine(const NetworkLine& line) {
+    Nwk_Name_Edit->setText(line.name);
+    Nwk_APNName_Edit->setText(line.apnName);
+    Nwk_APNUser_Edit->setText(line.user);
+    Nwk_APNUser_CheckBox->setChecked(line.userAdjustable);
+    Nwk_APNPass_Edit->setText(line.pass);
+    Nwk_APNPass_CheckBox->setChecked(line.passAdjustable);
+    Nwk_ServerPortModem_Edit->setText(line.portModem);
+    Nwk_ServerOCPP_ComboBox->setCurrentIndex(0);
+    selectOcpp(line.ocpp);
+    Nwk_ServerURL_Edit->setText(line.url);
+}
+
+void TFormNetwork::selectOcpp(const QString& name) {
+    const int index = Nwk_ServerOCPP_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        Nwk_ServerOCPP_ComboBox->setCurrentIndex(index);
+}
+
+QString TFormNetwork::lineFromEditors() const {
+    return network::toLine(shownNetwork());
+}
+
+NetworkLine TFormNetwork::shownNetwork() const {
+    NetworkLine line;
+    line.name = Nwk_Name_Edit->text();
+    line.apnName = Nwk_APNName_Edit->text();
+    line.user = Nwk_APNUser_Edit->text();
+    line.userAdjustable = Nwk_APNUser_CheckBox->isChecked();
+    line.pass = Nwk_APNPass_Edit->text();
+    line.passAdjustable = Nwk_APNPass_CheckBox->isChecked();
+    line.portModem = Nwk_ServerPortModem_Edit->text();
+    line.ocpp = Nwk_ServerOCPP_ComboBox->currentText();
+    line.url = Nwk_ServerURL_Edit->text();
+    return line;
+}
+
+void TFormNetwork::hideInfoLabels() {
+    ctx_.main.hideInfoLabel();
+    nwk_Info_Label->hide();
+}
+
+void TFormNetwork::New() {
+    Nwk_Network_ComboBox->setCurrentIndex(Nwk_Network_ComboBox->count() - 1);
+}
+
+void TFormNetwork::Add() {
+    hideInfoLabels();
+    const QString name = Nwk_Name_Edit->text();
+    const int existing = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (existing >= 0 && existing + 1 < Nwk_Network_ComboBox->count()) {
+        if (!ctx_.prompter.confirm(
+                QStringLiteral("A network with the name: \"%1\" already exists.\r\nOverwrite the "
+                               "existing network?")
+                    .arg(name)))
+            return;
+        fnNetworkData.removeAt(existing);
+    }
+    const QString line = lineFromEditors();
+    const QString settings = network::withoutName(line);
+    for (int i = 0; i < fnNetworkData.size(); ++i) {
+        if (fnNetworkData[i] == network::kSentinelLine)
+            continue;
+        if (network::withoutName(fnNetworkData[i]).compare(settings, Qt::CaseInsensitive) == 0) {
+            const QString oldName = network::fromLine(fnNetworkData[i]).name;
+            if (ctx_.prompter.confirm(
+                    QStringLiteral("\"%1\" has the same network configuration.\r\nRename \"%1\" to "
+                                   "\"%2\"?")
+                        .arg(oldName, name)))
+                fnNetworkData.removeAt(i);
+            break;
+        }
+    }
+    fnNetworkData << line;
+    refresh();
+    Nwk_Network_ComboBox->setCurrentIndex(
+        Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    save();
+}
+
+void TFormNetwork::Adjust() {
+    const int selected = Nwk_Network_ComboBox->currentIndex();
+    if (selected < 0)
+        return;
+    if (selected + 1 == Nwk_Network_ComboBox->count()) {
+        Add();
+        return;
+    }
+    hideInfoLabels();
+    fnNetworkData << lineFromEditors();
+    fnNetworkData.removeAt(selected);
+    refresh();
+    Nwk_Network_ComboBox->setCurrentIndex(
+        Nwk_Network_ComboBox->findText(Nwk_Name_Edit->text(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    save();
+}
+
+void TFormNetwork::Remove() {
+    const int selected = Nwk_Network_ComboBox->currentIndex();
+    hideInfoLabels();
+    if (selected < 0 || selected + 1 >= Nwk_Network_ComboBox->count())
+        return;
+    fnNetworkData.removeAt(selected);
+    refresh();
+    save();
+}
+
+void TFormNetwork::Clear() {
+    hideInfoLabels();
+    Nwk_Network_ComboBox->setCurrentIndex(-1);
+    for (QLineEdit* e : {Nwk_Name_Edit, Nwk_APNName_Edit, Nwk_APNUser_Edit, Nwk_APNPass_Edit,
+                         Nwk_ServerPortModem_Edit, Nwk_ServerURL_Edit})
+        e->clear();
+    Nwk_APNUser_CheckBox->setChecked(false);
+    Nwk_APNPass_CheckBox->setChecked(false);
+    Nwk_ServerOCPP_ComboBox->setCurrentIndex(-1);
+}
+
+void TFormNetwork::Browse() {
+    FileChooser::Request request;
+    request.title = QStringLiteral("Load network file");
+    request.initialDir = ctx_.settings.get_path(kSettingsSection);
+    request.filter = QStringLiteral("Kelvra Network file (*.dat)|*.dat");
+    request.defaultExtension = QStringLiteral("dat");
+    const auto chosen = ctx_.files.openFile(request);
+    if (!chosen)
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".dat");
+    ctx_.settings.set_path(kSettingsSection, path);
+    ctx_.settings.set_name(kSettingsSection, path);
+    loadNetworkFile();
+}
+
+// ---------------------------------------------------------------- editing rules and layout
+
+void TFormNetwork::onChanged() {
+    const struct {
+        QWidget* editor;
+        QString text;
+        QString key;
+    } tracked[] = {
+        {Nwk_APNName_Edit, Nwk_APNName_Edit->text(), kApnName},
+        {Nwk_APNUser_Edit, Nwk_APNUser_Edit->text(), kUser},
+        {Nwk_APNPass_Edit, Nwk_APNPass_Edit->text(), kPass},
+        {Nwk_ServerPortModem_Edit, Nwk_ServerPortModem_Edit->text(), kPortModem},
+        {Nwk_ServerURL_Edit, Nwk_ServerURL_Edit->text(), kUrl},
+    };
+    for (const auto& t : tracked)
+        trackChange(t.editor, t.text, memData_.ReadString(kSection, t.key, QString()));
+    if (Nwk_ServerOCPP_ComboBox->currentIndex() >= 0) {
+        trackChange(Nwk_ServerOCPP_ComboBox, Nwk_ServerOCPP_ComboBox->currentText(),
+                    memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp));
+    }
+}
+
+bool TFormNetwork::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Nwk_Network_ComboBox || watched == Nwk_ServerOCPP_ComboBox) {
+        // While a combo box has the focus the mouse wheel is its own.
+        if (event->type() == QEvent::FocusIn)
+            disableScroll_ = true;
+        else if (event->type() == QEvent::FocusOut)
+            disableScroll_ = false;
+    } else if (event->type() == QEvent::FocusOut) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        if (editColor(edit) != kChangedColor)
+            setEditColor(edit, QColor());
+        if (hasCharAbove(edit->text(), 127))
+            setEditColor(edit, kInvalidColor);
+    }
+    return TFormPage::eventFilter(watched, event);
+}
+
+void TFormNetwork::resizeEvent(QResizeEvent* event) {
+    TFormPage::resizeEvent(event);
+    layoutControls();
+}
+
+void TFormNetwork::layoutControls() {
+    const QScrollBar* vbar = scrollBox()->verticalScrollBar();
+    const int w =
+        std::max(scrollBox()->viewport()->width(), minimumWidth()) - (vbar->isVisible() ? vbar->width() : 0);
+    Nwk_Network_ComboBox->setGeometry(20, 34, w - 70, 24);
+    Nwk_browse_button->setGeometry(w - 44, 34, 28, 24);
+    const int panelTop = 68;
+    const int buttonsRow = 10 + 5 * kRowHeight + 6;
+    Nwk_panel_networksettings->setGeometry(10, panelTop, w - 20, buttonsRow + 36);
+    for (QLineEdit* e : {Nwk_Name_Edit, Nwk_APNName_Edit, Nwk_ServerURL_Edit})
+        e->resize(w - 140 - 20, 22);
+    for (QLineEdit* e : {Nwk_APNUser_Edit, Nwk_APNPass_Edit})
+        e->resize(240, 22);
+    Nwk_APNPass_Reveal->setGeometry(130 + 246, 10 + 3 * kRowHeight, 50, 22);
+    Nwk_APNUser_CheckBox->move(130 + 306, 10 + 2 * kRowHeight);
+    Nwk_APNPass_CheckBox->move(130 + 306, 10 + 3 * kRowHeight);
+    Nwk_ServerPortModem_Edit->resize(80, 22);
+    Nwk_ServerOCPP_ComboBox->resize(120, 22);
+    const QList<QPushButton*> rowButtons{Nwk_New_Button, Nwk_Add_Button, Nwk_Adjust_Button, Nwk_Remove_Button,
+                                         Nwk_Clear_Button};
+    for (int i = 0; i < rowButtons.size(); ++i)
+        rowButtons[i]->move(w - 360 + 70 * i, buttonsRow);
+    const int below = panelTop + Nwk_panel_networksettings->height() + 10;
+    Nwk_Program_Button->move(20, below);
+    Nwk_Default_Button->move(20 + Nwk_Program_Button->width() + 10, below);
+    nwk_Info_Label->move(Nwk_Default_Button->geometry().right() + 7, below);
+    Nwk_ProgressBar->setGeometry(20, below + 34, w - 40, 16);
+    Nwk_Spacer_Panel->setGeometry(10, below + 54, w - 20, 4);
+    content()->resize(w, below + 60);
 }
 
 }  // namespace sd

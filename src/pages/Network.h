@@ -1,22 +1,113 @@
-// The Network page: the station's network settings and the file of named networks. Its controls and
-// operations arrive with their own work; for now it takes its tab, its status controls and the busy
-// switching.
+// The Network page: how the ChargePoint reaches its back-office (APN, modem port, OCPP version, URL), and the
+// file of named networks from which one is picked and programmed into the station.
 #pragma once
 
+#include "pages/NetworkFile.h"
+#include "pages/NetworkRecords.h"
+#include "pages/Operations.h"
 #include "pages/Page.h"
 
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
 namespace sd {
+
+class IniDocument;
 
 class TFormNetwork : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormNetwork(PageContext& ctx, QWidget* parent = nullptr);
+    // The network file of the tool settings is loaded at once unless loadFile is false (the command line may
+    // name another one).
+    explicit TFormNetwork(PageContext& ctx, QWidget* parent = nullptr, bool loadFile = true);
+
+    // Station side
+    bool ReadNetwork(QStringList& NetworkData, unsigned SwVer);
+    void MemDataFromStation(const QStringList& StationData, unsigned SwVer);
+    void MemDataToUI();
+    bool MemDataFromUI(unsigned SwVer);
+    void MemDataToStation(QStringList& StationData, unsigned SwVer);
+    bool ProgramNetwork(const QStringList& NetworkData, unsigned SwVer);
+    bool VerifyStation(const QStringList& NetworkData, unsigned SwVer);
+    void ProgressbarNetwork(bool readwrite, bool readsettings, unsigned SwVer);
+    // The Program button; true when the station was programmed, verified and restarted.
+    bool Program();
+    // The Default button.
+    void Nwk_Default_Button_OnClick();
+    // Fills the editors (not the store) from a configuration file's sections.
+    void ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool);
+    PageRead reader();
+
+    // What the editors show, and showing a network in them.
+    network::NetworkLine shownNetwork() const;
+    void showNetwork(const network::NetworkLine& line) { showLine(line); }
+
+    // Network file: the one the tool settings name, or another one given by path.
+    void loadNetworkFile();
+    void loadNetworkFile(const QString& path);
+    const QString& networkFile() const { return fnNetworkFile; }
+    // The networks of the file, without the sentinel line.
+    QStringList networks() const;
+    // Selects a network by its exact name and shows it; false when there is none.
+    bool selectNetwork(const QString& name);
+    void New();
+    void Add();
+    void Adjust();
+    void Remove();
+    void Clear();
+    void Browse();
+
+    void StopAction() override;
     QLabel* infoLabel() const override { return nwk_Info_Label; }
     QList<QProgressBar*> progressBars() const override { return {Nwk_ProgressBar}; }
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void refresh();
+    bool save();
+    void LoadNetworkInfo(int index);
+    QString lineFromEditors() const;
+    void showLine(const network::NetworkLine& line);
+    void hideInfoLabels();
+    void onChanged();
+    void selectOcpp(const QString& name);
+    void layoutControls();
+
+    QString fnNetworkFile;
+    QStringList fnNetworkData;
+
+    QComboBox* Nwk_Network_ComboBox;
+    QPushButton* Nwk_browse_button;
+    QFrame* Nwk_panel_networksettings;
+    QLineEdit* Nwk_Name_Edit;
+    QLineEdit* Nwk_APNName_Edit;
+    QLineEdit* Nwk_APNUser_Edit;
+    QLineEdit* Nwk_APNPass_Edit;
+    QToolButton* Nwk_APNPass_Reveal;
+    QLineEdit* Nwk_ServerPortModem_Edit;
+    QComboBox* Nwk_ServerOCPP_ComboBox;
+    QLineEdit* Nwk_ServerURL_Edit;
+    QCheckBox* Nwk_APNUser_CheckBox;
+    QCheckBox* Nwk_APNPass_CheckBox;
+    QList<QWidget*> hiddenRow_;
+    QPushButton* Nwk_New_Button;
+    QPushButton* Nwk_Add_Button;
+    QPushButton* Nwk_Adjust_Button;
+    QPushButton* Nwk_Remove_Button;
+    QPushButton* Nwk_Clear_Button;
+    QPushButton* Nwk_Program_Button;
+    QPushButton* Nwk_Default_Button;
     QLabel* nwk_Info_Label;
     QProgressBar* Nwk_ProgressBar;
+    QFrame* Nwk_Spacer_Panel;
 };
 
 }  // namespace sd

@@ -34,6 +34,8 @@ class MainActions {
     virtual void ResetAll() = 0;
     virtual void StartAction() = 0;
     virtual void StopAction() = 0;
+    // Hides the whole-station status text (the pages do when they start a file operation of their own).
+    virtual void hideInfoLabel() {}
 };
 
 struct PageContext {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace sd {
 namespace {
@@ -269,8 +270,13 @@ TEST_F(CommWindow, ClosingOnlyHidesAndTheLogGoesOn) {
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(window->isVisible());
     adaptor.plug();
+    addLines(100);
     window->show();
-    EXPECT_EQ(texts(history()), QStringList{kArrival});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(history()->count(), 101);
+    EXPECT_EQ(history()->item(0)->text(), kArrival);
+    // Lines that came while hidden: showing the window brings the newest into view.
+    EXPECT_TRUE(history()->viewport()->rect().contains(history()->visualItemRect(history()->item(100))));
 }
 
 TEST_F(CommWindow, ClocksTickOnceASecondWhileShown) {

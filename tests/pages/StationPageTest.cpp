@@ -86,9 +86,11 @@ TEST(StationPage, ReadsTheIdentityBlockOfOlderFirmware) {
     ASSERT_TRUE(rig.main.ReadChargeStation());
     EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_VersionValue_Label"))->text(), QStringLiteral("00C8"));
     EXPECT_FALSE(rig.find<QLineEdit>(QStringLiteral("Stn_Identity_Edit"))->text().isEmpty());
-    // serial, model and the 32-byte identity at 2336, each two 31-byte 16-bit reads; no build-number query
-    EXPECT_EQ(rig.payloads(0xF0).filter(QStringLiteral("80FDF00920")).size(), 1);
-    EXPECT_EQ(rig.station.received(0xF0), 6);
+    // the 32-byte identity at 2336 in two 31-byte 16-bit reads; no build-number query
+    const QStringList reads = rig.payloads(0xF0);
+    EXPECT_TRUE(reads.contains(QStringLiteral("80FDF009201F")));
+    EXPECT_TRUE(reads.contains(QStringLiteral("80FDF0093F01")));
+    EXPECT_EQ(rig.station.received(0xF8), 0);
     EXPECT_EQ(rig.station.received(0x40) + rig.station.received(0xEB), 1);
 }
 

@@ -16,13 +16,21 @@ namespace sd::test {
 
 struct AppRig {
     explicit AppRig(sim::Scenario scenario = *sim::Scenario::builtIn(QStringLiteral("default")))
-        : settings(dir.filePath(QStringLiteral("settings.ini"))),
+        : settings(prepareSettings(dir)),
           station(rt, std::move(scenario)),
           adaptor(rt, station),
           main(rt, adaptor, settings, &prompter, &files) {
         rt.advance(100);  // device list, start-up bus wait
         station.resetCounters();
     }
+    // The tool settings file of the run, with the network file in the run's own folder.
+    static ToolSettings prepareSettings(const QTemporaryDir& dir) {
+        ToolSettings s(dir.filePath(QStringLiteral("settings.ini")));
+        s.set_path(QStringLiteral("network_file_dir"), dir.filePath(QStringLiteral("network.dat")));
+        return s;
+    }
+    QString networkFile() const { return dir.filePath(QStringLiteral("network.dat")); }
+
     // Request payloads the station received with this command code.
     QStringList payloads(int command) const {
         QStringList out;

@@ -1,0 +1,52 @@
+// The network file: named network settings, one comma-separated line each, guarded by an integrity line.
+// No widgets: the Network page and the command line share it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace sd::network {
+
+// Written on the first line of a file in place of the integrity line, it makes the tool accept the file and
+// seal it (for files prepared by hand or by a script).
+inline const QString kResealMarker = QStringLiteral("RESEAL-STATIONDESK!");
+// The last item of the network chooser, "add a network", stands for this line in the list.
+inline const QString kSentinelLine = QStringLiteral(",,,0,,0,,,");
+
+// The nine fields of a network line, in file order.
+struct NetworkLine {
+    QString name, apnName, user;
+    bool userAdjustable = false;
+    QString pass;
+    bool passAdjustable = false;
+    QString portModem, ocpp, url;
+
+    QStringList fields() const;
+    static NetworkLine fromFields(const QStringList& fields);
+};
+
+// Fields joined by commas; a field holding a comma or a double quote is quoted, inner quotes doubled.
+QString joinFields(const QStringList& fields);
+QStringList splitFields(const QString& line);
+QString toLine(const NetworkLine& network);
+NetworkLine fromLine(const QString& line);
+// The line from its first comma on: what two networks must share to be the same configuration.
+QString withoutName(const QString& line);
+
+// C (4 hex digits), R (8), L (8) over the lines, each followed by CR LF.
+QString integrityLine(const QStringList& lines);
+// Sorted without regard to case.
+void sortLines(QStringList& lines);
+
+struct LoadResult {
+    QStringList lines;      // the networks, sorted; empty when the integrity check failed
+    bool created = false;   // the file did not exist and was created empty
+    bool resealed = false;  // the file carried the re-seal marker and has been sealed
+    bool rejected = false;  // the integrity line did not match: the list is empty, the file unchanged
+};
+// Loads the file, creating it empty when missing. False (with the reason) when it cannot be read or created.
+bool loadNetworkFile(const QString& path, LoadResult* result, QString* error);
+// Writes the integrity line and the sorted lines (the sentinel is never stored), atomically.
+bool saveNetworkFile(const QString& path, QStringList lines, QString* error);
+
+}  // namespace sd::network

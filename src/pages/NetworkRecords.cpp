@@ -1,0 +1,172 @@
+#include "pages/NetworkRecords.h"
+
+#include "link/Conversie.h"
+
+#include <algorithm>
+
+namespace sd::network {
+
+namespace {
+
+struct VersionLayout {
+    unsigned fromVersion;
+    Layout layout;
+};
+// Where the ChargePoint keeps the network blocks, newest firmware first. The URL field is the third field of
+// the server block (at 12 + H).
+constexpr std::array<VersionLayout, 3> kLayouts{{
+    {1024, {0x0200, 256, 0x0460, 16, 0x0474, 524, 0x0500, 256, 128, 128, 256}},
+    {256, {0x0100, 256, 0x02E0, 16, 0x02F4, 268, 0x0340, 128, 128, 64, 128}},
+    {0, {0x0600, 128, 0x06E0, 16, 0x06F4, 268, 0x0740, 128, 64, 64, 128}},
+}};
+
+struct Scheme {
+    const char* prefix;
+    const char* port;
+};
+// Checked one after the other on what the previous ones left, http:// first.
+constexpr std::array<Scheme, 4> kSchemes{{
+    {"http://", "80"},
+    {"https://", "443"},
+    {"ws://", "80"},
+    {"wss://", "443"},
+}};
+
+constexpr quint32 kDefaultOcppCode = kOcppVersions[0].code;
+// The OCPP code follows the modem port field in the port block.
+constexpr qsizetype kOcppOffset = kPortField;
+constexpr QChar kQuote = u'"';
+
+bool startsWithScheme(const QString& text, const Scheme& scheme) {
+    const QLatin1String prefix(scheme.prefix);
+    return text.left(prefix.size()).toLower() == prefix;
+}
+
+// One character per byte of the record; an odd last digit is ignored.
+QString bytesOf(const QString& hex) {
+    QString bytes;
+    bytes.reserve(hex.size() / 2);
+    for (qsizetype i = 0; i + 1 < hex.size(); i += 2)
+        bytes += QChar(static_cast<char16_t>(HexToInt(hex.mid(i, 2))));
+    return bytes;
+}
+
+int lengthByteAt(const QString& record, qsizetype offset) {
+    return offset < record.size() ? record.at(offset).unicode() : 0;
+}
+
+// A length byte larger than its field runs on into the following fields, but never past the record.
+QString charsAt(const QString& record, qsizetype from, qsizetype count) {
+    if (count <= 0 || from >= record.size())
+        return {};
+    return record.mid(from, count);
+}
+
+QString quotedAt(const QString& record, qsizetype offset) {
+    const int n = lengthByteAt(record, offset);
+    return n < 3 ? QString() : charsAt(record, offset + 2, n - 2);
+}
+
+QString plainAt(const QString& record, qsizetype offset) {
+    return charsAt(record, offset + 1, lengthByteAt(record, offset));
+}
+
+}  // namespace
+
+QString ocppName(quint32 code) {
+    const auto* it = std::find_if(kOcppVersions.begin(), kOcppVersions.end(),
+                                  [code](const OcppVersion& v) { return v.code == code; });
+    return it == kOcppVersions.end() ? kDefaultOcpp : QString::fromLatin1(it->name);
+}
+
+std::optional<quint32> ocppCode(const QString& name) {
+    for (const auto& v : kOcppVersions) {
+        if (name == QLatin1String(v.name))
+            return v.code;
+    }
+    return std::nullopt;
+}
+
+Layout layoutFor(unsigned swVersion) {
+    for (const auto& entry : kLayouts) {
+        if (swVersion >= entry.fromVersion)
+            return entry.layout;
+    }
+    return kLayouts.back().layout;
+}
+
+UrlParts splitUrl(const QString& url) {
+    QString s = url;
+    QString port;
+    for (const auto& scheme : kSchemes) {
+        if (startsWithScheme(s, scheme)) {
+            s.remove(0, qsizetype(qstrlen(scheme.prefix)));
+            port = QLatin1String(scheme.port);
+        }
+    }
+    const qsizetype slash = s.indexOf(u'/');
+    if (slash >= 0)
+        s.truncate(slash);
+    const qsizetype colon = s.indexOf(u':');
+    if (colon >= 0) {
+        port = s.mid(colon + 1);
+        s.truncate(colon);
+    }
+    return {s, port};
+}
+
+bool hasKnownScheme(const QString& url) {
+    return std::any_of(kSchemes.begin(), kSchemes.end(),
+                       [&url](const Scheme& scheme) { return startsWithScheme(url, scheme); });
+}
+
+QString encodeField(const QString& text, int width) {
+    QString stored = text;
+    if (stored.size() < width - 1)
+        stored.append(QString(width - 1 - stored.size(), QChar(0)));
+    return FormatHex(1, 8, quint64(text.size())) + TextToHex(stored, false);
+}
+
+QString encodeQuoted(const QString& value, int width) {
+    return encodeField(kQuote + value + kQuote, width);
+}
+
+bool fits(const QString& value, int width, bool quoted) {
+    // A station character is one byte: a code above 0xFF has no place in the field at all.
+    const bool bytes = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    return bytes && 1 + value.size() + (quoted ? 2 : 0) <= width;
+}
+
+QStringList toStation(const NetworkValues& values, unsigned swVersion) {
+    const Layout l = layoutFor(swVersion);
+    const UrlParts server = splitUrl(values.url);
+    const quint32 code = ocppCode(values.ocpp).value_or(kDefaultOcppCode);
+    return {
+        encodeQuoted(values.apnName, l.apnField) + encodeQuoted(values.user, l.apnField / 2) +
+            encodeQuoted(values.pass, l.apnField / 2),
+        encodeQuoted(values.portModem, kPortField) + FormatHex(7, 8, SwapBytes32(code)),
+        encodeQuoted(server.port, kPortField) + encodeQuoted(server.host, l.hostField) +
+            encodeField(values.url, l.urlField) + encodeField(server.host, l.hostField),
+    };
+}
+
+NetworkValues fromStation(const QStringList& records, unsigned swVersion) {
+    const Layout l = layoutFor(swVersion);
+    const auto record = [&records](qsizetype i) { return i < records.size() ? records.at(i) : QString(); };
+    const QString apn = bytesOf(record(0));
+    const QString portHex = record(1);
+    const QString port = bytesOf(portHex);
+    const QString url = bytesOf(record(2));
+
+    NetworkValues v;
+    v.apnName = quotedAt(apn, 0);
+    v.user = quotedAt(apn, l.apnField);
+    v.pass = quotedAt(apn, l.apnField + l.apnField / 2);
+    v.portModem = quotedAt(port, 0);
+    const QString codeDigits = portHex.mid(2 * kOcppOffset, 8);
+    v.ocpp = codeDigits.size() == 8 ? ocppName(SwapBytes32(quint32(HexToInt(codeDigits)))) : kDefaultOcpp;
+    v.url = plainAt(url, 0);
+    return v;
+}
+
+}  // namespace sd::network

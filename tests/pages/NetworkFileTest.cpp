@@ -1,0 +1,251 @@
+// The network file: its lines, its integrity line, re-sealing, and what reaches the disk.
+#include "pages/NetworkFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace sd::network {
+namespace {
+
+const QString kDepot =
+    QStringLiteral("\"Depot, north\",apn.depot,,0,,0,80,1.6 JSON,wss://cs.example:9000/ocpp");
+const QString kHome = QStringLiteral("home,internet,user,1,\"pa\"\"ss\",0,80,1.2 SOAP,http://10.0.0.1/ocpp");
+
+// The two lines above, sealed. The 137 characters of the lines with their CR LF give L = 0x89; R is the
+// remainder of the bytes times x^32 by 0x04C11DB7 (leading term x^26, no reflection, no start or final XOR),
+// worked out bit by bit apart from this code; C is (sum mod 256) * 256 + xor of the 16 characters
+// "0015CB1F00000089" after it.
+const QByteArray kSealed =
+    "53730015CB1F00000089\r\n"
+    "\"Depot, north\",apn.depot,,0,,0,80,1.6 JSON,wss://cs.example:9000/ocpp\r\n"
+    "home,internet,user,1,\"pa\"\"ss\",0,80,1.2 SOAP,http://10.0.0.1/ocpp\r\n";
+const QByteArray kSealedEmpty = "00000000000000000000\r\n";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+class NetworkFile : public testing::Test {
+  protected:
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("network.dat"));
+};
+
+TEST_F(NetworkFile, IntegrityLineOfALiteralFile) {
+    EXPECT_EQ(integrityLine({kDepot, kHome}), QLatin1String(kSealed.left(20)));
+    EXPECT_EQ(integrityLine({}), QLatin1String(kSealedEmpty.left(20)));
+
+    for (const QByteArray& bytes : {kSealed, QByteArray(kSealed).replace("\r\n", "\n")}) {
+        SCOPED_TRACE(bytes.contains('\r') ? "CR LF" : "LF");
+        writeFile(path, bytes);
+        LoadResult loaded;
+        QString error;
+        ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
+        EXPECT_FALSE(loaded.rejected);
+        EXPECT_FALSE(loaded.created);
+        EXPECT_FALSE(loaded.resealed);
+        EXPECT_EQ(loaded.lines, QStringList({kDepot, kHome}));
+        EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Depot, north"));
+        EXPECT_EQ(fromLine(loaded.lines[1]).pass, QStringLiteral("pa\"ss"));
+    }
+}
+
+TEST_F(NetworkFile, AnyChangeEmptiesTheListAndLeavesTheFileAlone) {
+    const QByteArray depotLine = kSealed.mid(22, kDepot.size() + 2),
+                     homeLine = kSealed.mid(22 + depotLine.size());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"one character of a network", QByteArray(kSealed).replace("apn.depot", "apn.Depot")},
+        {"C", QByteArray(kSealed).replace(0, 1, "6")},
+        {"R", QByteArray(kSealed).replace(11, 1, "E")},
+        {"L", QByteArray(kSealed).replace(19, 1, "A")},
+        {"a network removed", kSealed.left(22) + depotLine},
+        {"a network added", kSealed + "zeta,apn,,0,,0,80,1.2 SOAP,ws://z/\r\n"},
+        {"networks swapped", kSealed.left(22) + homeLine + depotLine},
+        {"integrity line only", kSealed.left(22)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.bytes);
+        LoadResult loaded;
+        QString error;
+        ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
+        EXPECT_TRUE(loaded.rejected);
+        EXPECT_TRUE(loaded.lines.isEmpty());
+        EXPECT_EQ(readFile(path), c.bytes);
+    }
+}
+
+TEST_F(NetworkFile, ResealMarkerSealsTheLinesThatFollowIt) {
+    const struct {
+        const char* name;
+        QByteArray bytes, sealed;
+        QStringList lines;
+    } cases[] = {
+        {"networks out of order, with the sentinel",
+         "RESEAL-STATIONDESK!\r\n" + kHome.toLatin1() + "\r\n,,,0,,0,,,\r\n" + kDepot.toLatin1() + "\n",
+         kSealed,
+         {kDepot, kHome}},
+        {"marker alone", "RESEAL-STATIONDESK!\r\n", kSealedEmpty, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.bytes);
+        LoadResult loaded;
+        QString error;
+        ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
+        EXPECT_TRUE(loaded.resealed);
+        EXPECT_FALSE(loaded.rejected);
+        EXPECT_EQ(loaded.lines, c.lines);
+        EXPECT_EQ(readFile(path), c.sealed);
+
+        LoadResult again;
+        ASSERT_TRUE(loadNetworkFile(path, &again, &error));
+        EXPECT_FALSE(again.resealed);
+        EXPECT_FALSE(again.rejected);
+        EXPECT_EQ(again.lines, c.lines);
+    }
+}
+
+TEST_F(NetworkFile, SaveSortsSealsAndNeverStoresTheSentinel) {
+    const struct {
+        const char* name;
+        QStringList lines;
+        QByteArray bytes;
+    } cases[] = {
+        {"two networks", {kHome, kSentinelLine, kDepot}, kSealed},
+        {"only the sentinel", {kSentinelLine}, kSealedEmpty},
+    };
+    writeFile(path, "an older, longer file that the save replaces whole\r\n" + kSealed + kSealed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        ASSERT_TRUE(saveNetworkFile(path, c.lines, &error)) << error.toStdString();
+        EXPECT_EQ(readFile(path), c.bytes);
+    }
+}
+
+TEST_F(NetworkFile, NamesWithCommasQuotesAndAccentsSurviveTheFile) {
+    NetworkLine odd;
+    odd.name = QStringLiteral("Caf\u00E9 \"Noord\", hal 2");
+    odd.apnName = QStringLiteral("apn,x");
+    odd.userAdjustable = true;
+    odd.pass = QStringLiteral("\"");
+    odd.ocpp = QStringLiteral("1.6 SOAP");
+    const QStringList lines{toLine(odd), kHome};
+    QString error;
+    ASSERT_TRUE(saveNetworkFile(path, lines, &error)) << error.toStdString();
+    EXPECT_TRUE(readFile(path).contains(
+        "\r\n\"Caf\xE9 \"\"Noord\"\", hal 2\",\"apn,x\",,1,\"\"\"\",0,,1.6 SOAP,\r\n"));
+
+    LoadResult loaded;
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
+    ASSERT_FALSE(loaded.rejected);
+    ASSERT_EQ(loaded.lines.size(), 2);
+    EXPECT_EQ(fromLine(loaded.lines[0]).fields(), odd.fields());
+}
+
+TEST_F(NetworkFile, MissingFileIsCreatedEmpty) {
+    LoadResult loaded;
+    QString error;
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
+    EXPECT_TRUE(loaded.created);
+    EXPECT_TRUE(loaded.lines.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+
+    // An empty file is a valid empty list.
+    LoadResult again;
+    ASSERT_TRUE(loadNetworkFile(path, &again, &error));
+    EXPECT_FALSE(again.created);
+    EXPECT_FALSE(again.rejected);
+    EXPECT_TRUE(again.lines.isEmpty());
+
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/dir/network.dat"));
+    error.clear();
+    EXPECT_FALSE(loadNetworkFile(nowhere, &loaded, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("network.dat"))) << error.toStdString();
+}
+
+TEST(NetworkLine, QuotesOnlyFieldsWithACommaOrAQuote) {
+    const struct {
+        QStringList fields;
+        QString line;
+    } cases[] = {
+        {{"Home", "internet", "", "0", "", "0", "80", "1.6 JSON", "ws://x/ocpp/"},
+         "Home,internet,,0,,0,80,1.6 JSON,ws://x/ocpp/"},
+        {{"Depot, north", "a", "u", "1", "p w", "1", "", "", ""}, "\"Depot, north\",a,u,1,p w,1,,,"},
+        {{"The \"big\" one", "a,\"b\"", "\"", "0", "", "0", "", "", ""},
+         "\"The \"\"big\"\" one\",\"a,\"\"b\"\"\",\"\"\"\",0,,0,,,"},
+        {{"", "", "", "0", "", "0", "", "", ""}, ",,,0,,0,,,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(joinFields(c.fields), c.line);
+        EXPECT_EQ(splitFields(c.line), c.fields);
+        EXPECT_EQ(toLine(NetworkLine::fromFields(c.fields)), c.line);
+        EXPECT_EQ(fromLine(c.line).fields(), c.fields);
+    }
+}
+
+TEST(NetworkLine, SplitsLinesItDidNotWrite) {
+    const struct {
+        QString line;
+        QStringList fields;
+    } cases[] = {
+        {"", {""}},
+        {"a,,b,", {"a", "", "b", ""}},
+        {"\"open,to the end", {"open,to the end"}},
+        {"\"a\"x,b", {"ax", "b"}},
+        {"a\"b,c", {"a\"b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(splitFields(c.line), c.fields);
+    }
+    const NetworkLine short_ = fromLine(QStringLiteral("Only,apn,,1"));
+    EXPECT_EQ(short_.fields(), QStringList({"Only", "apn", "", "1", "", "0", "", "", ""}));
+}
+
+TEST(NetworkLine, WithoutNameStartsAtTheCommaAfterTheName) {
+    const struct {
+        QString line, rest;
+    } cases[] = {
+        {kHome, kHome.mid(4)},
+        {kDepot, kDepot.mid(14)},
+        {",,,0,,0,,,", ",,,0,,0,,,"},
+        {"lonely", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(withoutName(c.line), c.rest);
+    }
+}
+
+TEST(NetworkLine, SortIgnoresCaseAndGivesOneOrderForAnyInput) {
+    const QStringList sorted{"_x", "A", "a", "ab", "B", "b", "c"};
+    QStringList input = sorted;
+    std::sort(input.begin(), input.end());
+    do {
+        QStringList lines = input;
+        sortLines(lines);
+        ASSERT_EQ(lines, sorted) << input.join(' ').toStdString();
+    } while (std::next_permutation(input.begin(), input.end()));
+}
+
+}  // namespace
+}  // namespace sd::network

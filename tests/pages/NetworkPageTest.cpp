@@ -1,0 +1,272 @@
+// The Network page: the read and the known-network match, validation, Program against the virtual station,
+// and the network file operations with their questions.
+#include "link/Communicatie.h"
+#include "pages/Network.h"
+#include "pages/NetworkFile.h"
+#include "support/AppRig.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace sd {
+namespace {
+
+using test::AppRig;
+
+// The default scenario's station network, as a network file line.
+const QString kStationNetwork =
+    QStringLiteral("Fleet,internet.m2m,,0,,0,5000,1.6 JSON,ws://ocpp.example.net/ocpp/KV-CP-0042");
+const QString kOtherNetwork = QStringLiteral("Lab,lab.apn,u,1,p,1,80,1.6 JSON,ws://lab.example/ocpp/");
+
+void writeNetworkFile(const QString& path, const QStringList& lines) {
+    QString error;
+    ASSERT_TRUE(network::saveNetworkFile(path, lines, &error)) << error.toStdString();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct NetworkRig : AppRig {
+    explicit NetworkRig(const QStringList& networks = {},
+                        sim::Scenario s = *sim::Scenario::builtIn(QStringLiteral("default")))
+        : AppRig(std::move(s)) {
+        if (!networks.isEmpty()) {
+            writeNetworkFile(networkFile(), networks);
+            page().loadNetworkFile();
+        }
+    }
+    TFormNetwork& page() { return *main.findChild<TFormNetwork*>(); }
+    QLineEdit* edit(const char* name) { return find<QLineEdit>(QString::fromLatin1(name)); }
+    QComboBox* chooser() { return find<QComboBox>(QStringLiteral("Nwk_Network_ComboBox")); }
+    QPushButton* button(const char* name) { return find<QPushButton>(QString::fromLatin1(name)); }
+};
+
+TEST(NetworkPage, AReadSelectsTheKnownNetworkWithTheStationsSettings) {
+    struct Case {
+        QStringList networks;
+        QString chosen;
+        QString name;
+    } cases[] = {
+        {{kOtherNetwork, kStationNetwork}, QStringLiteral("Fleet"), QStringLiteral("Fleet")},
+        {{kOtherNetwork,
+          QString(kStationNetwork).toUpper().replace(QStringLiteral("FLEET"), QStringLiteral("Fleet"))},
+         QStringLiteral("Fleet"),
+         QStringLiteral("Fleet")},
+        {{kOtherNetwork}, QStringLiteral("add a network"), QString()},
+        // A network whose user flag is set differs from what the station holds.
+        {{QString(kStationNetwork).replace(QStringLiteral(",,0,,0,"), QStringLiteral(",,1,,0,"))},
+         QStringLiteral("add a network"),
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.networks.join(QLatin1Char('|')).toStdString());
+        NetworkRig rig(c.networks);
+        ASSERT_TRUE(rig.main.ReadChargeStation());
+        EXPECT_EQ(rig.chooser()->currentText(), c.chosen);
+        EXPECT_EQ(rig.edit("Nwk_Name_Edit")->text(), c.name);
+        EXPECT_EQ(rig.edit("Nwk_APNName_Edit")->text(), QStringLiteral("internet.m2m"));
+        EXPECT_EQ(rig.edit("Nwk_ServerURL_Edit")->text(),
+                  QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));
+        EXPECT_NE(editColor(rig.edit("Nwk_APNName_Edit")), kChangedColor);
+    }
+}
+
+TEST(NetworkPage, ProgramsTheChosenNetworkVerifiesAndRestarts) {
+    NetworkRig rig({kOtherNetwork, kStationNetwork});
+    ASSERT_TRUE(rig.page().selectNetwork(QStringLiteral("Lab")));
+    rig.button("Nwk_Program_Button")->click();
+    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("nwk_Info_Label"))->text(),
+              QStringLiteral("Programming complete!"));
+    EXPECT_TRUE(rig.prompter.shown.empty());
+    EXPECT_EQ(rig.station.received(0xFB), 1);
+    // The APN block of firmware 1024 and above: quoted APN name in 128 bytes, then user and password in 64
+    // each.
+    const network::Layout l = network::layoutFor(1061);
+    const QByteArray apn = rig.station.eeprom(0x80, l.apnAddress, static_cast<int>(l.apnLength));
+    EXPECT_EQ(apn.left(11), QByteArray("\x09\"lab.apn\"\0", 11));
+    EXPECT_EQ(apn.mid(128, 4), QByteArray("\x03\"u\"", 4));
+    EXPECT_EQ(apn.mid(192, 4), QByteArray("\x03\"p\"", 4));
+    // Read back, the station now holds the chosen network.
+    ASSERT_TRUE(rig.main.ReadChargeStation());
+    EXPECT_EQ(rig.edit("Nwk_APNName_Edit")->text(), QStringLiteral("lab.apn"));
+    EXPECT_EQ(rig.edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://lab.example/ocpp/"));
+}
+
+TEST(NetworkPage, ProgramFailuresAndRefusals) {
+    const QString invalid =
+        QStringLiteral("Not all submitted values in network are valid.\r\n\r\nCheck the values and retry.");
+    struct Case {
+        const char* name;
+        const char* editor;  // changed before programming, or null
+        QString value;
+        std::function<void(sim::VirtualStation&)> fault;
+        QStringList boxes;
+        const char* invalidEditor;
+        const char* scenario = "default";
+    } cases[] = {
+        {"URL without a known scheme",
+         "Nwk_ServerURL_Edit",
+         QStringLiteral("ftp://x/"),
+         {},
+         {invalid},
+         "Nwk_ServerURL_Edit"},
+        {"empty APN", "Nwk_APNName_Edit", QString(), {}, {invalid}, "Nwk_APNName_Edit"},
+        {"password beyond Latin-1",
+         "Nwk_APNPass_Edit",
+         QStringLiteral("p\u20ACss"),
+         {},
+         {invalid},
+         "Nwk_APNPass_Edit"},
+        // 30 characters and their quotes fit the 64-byte user field of newer firmware, not the 32 of older.
+        {"user too long for its field",
+         "Nwk_APNUser_Edit",
+         QString(30, QLatin1Char('u')),
+         {},
+         {invalid},
+         "Nwk_APNUser_Edit",
+         "fw-below-256"},
+        {"user that fits", "Nwk_APNUser_Edit", QString(30, QLatin1Char('u')), {}, {}, nullptr},
+        {"upper-case scheme", "Nwk_ServerURL_Edit", QStringLiteral("WSS://Host:9000/ocpp"), {}, {}, nullptr},
+        {"write lost",
+         nullptr,
+         {},
+         [](auto& s) {
+             s.addFault({sim::Fault::Kind::Drop, 0xF9, -1, 1, -1, 0});
+         },
+         {kStationFailedText, QStringLiteral("Could not program the network configuration for the "
+                                             "ChargePoint.\r\n\r\nCheck the connection.")},
+         nullptr},
+        {"not stored",
+         nullptr,
+         {},
+         [](auto& s) {
+             s.addFault({sim::Fault::Kind::AckNotStored, 0xF9, -1, 0, 1, 0});
+         },
+         {QStringLiteral(
+             "The network configuration is different from the station.\r\n\r\nPlease program again.")},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork}, *sim::Scenario::builtIn(QString::fromLatin1(c.scenario)));
+        ASSERT_TRUE(rig.page().selectNetwork(QStringLiteral("Lab")));
+        if (c.editor)
+            rig.edit(c.editor)->setText(c.value);
+        if (c.fault)
+            c.fault(rig.station);
+        const bool ok = rig.page().Program();
+        EXPECT_EQ(ok, c.boxes.isEmpty());
+        EXPECT_EQ(rig.prompter.texts(), c.boxes);
+        EXPECT_EQ(rig.station.received(0xFB), ok ? 1 : 0);  // restarted only when verified
+        if (c.invalidEditor) {
+            EXPECT_EQ(editColor(rig.edit(c.invalidEditor)), kInvalidColor);
+            EXPECT_EQ(rig.station.received(0xF9), 0);  // nothing written
+        }
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("nwk_Info_Label"))->text(),
+                  ok ? QStringLiteral("Programming complete!") : QStringLiteral("Programming failed!"));
+        EXPECT_FALSE(rig.main.busy());
+    }
+}
+
+TEST(NetworkPage, AddAsksBeforeOverwritingOrRenaming) {
+    struct Case {
+        const char* name;
+        QString newName;
+        QString apn;
+        bool answer;
+        QStringList expected;
+    } cases[] = {
+        {"same name, keep", QStringLiteral("Lab"), QStringLiteral("new.apn"), false, {kOtherNetwork}},
+        {"same name, overwrite",
+         QStringLiteral("Lab"),
+         QStringLiteral("new.apn"),
+         true,
+         {QStringLiteral("Lab,new.apn,u,1,p,1,80,1.6 JSON,ws://lab.example/ocpp/")}},
+        // The lines are sorted as a whole: "Lab 2," before "Lab,".
+        {"same settings, keep both",
+         QStringLiteral("Lab 2"),
+         QStringLiteral("lab.apn"),
+         false,
+         {QStringLiteral("Lab 2,lab.apn,u,1,p,1,80,1.6 JSON,ws://lab.example/ocpp/"), kOtherNetwork}},
+        {"same settings, rename",
+         QStringLiteral("Lab 2"),
+         QStringLiteral("lab.apn"),
+         true,
+         {QStringLiteral("Lab 2,lab.apn,u,1,p,1,80,1.6 JSON,ws://lab.example/ocpp/")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork});
+        const QByteArray before = fileBytes(rig.networkFile());
+        rig.page().selectNetwork(QStringLiteral("Lab"));
+        rig.edit("Nwk_Name_Edit")->setText(c.newName);
+        rig.edit("Nwk_APNName_Edit")->setText(c.apn);
+        rig.prompter.answers = {c.answer};
+        rig.button("Nwk_Add_Button")->click();
+        EXPECT_EQ(rig.prompter.questions.size(), 1);
+        EXPECT_EQ(rig.page().networks(), c.expected);
+        network::LoadResult saved;
+        QString error;
+        ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error));
+        EXPECT_FALSE(saved.rejected);
+        EXPECT_EQ(saved.lines, c.expected);
+        if (c.expected == QStringList{kOtherNetwork}) {
+            EXPECT_EQ(fileBytes(rig.networkFile()), before);
+        }
+    }
+}
+
+TEST(NetworkPage, AHandEditedFileShowsNoNetworksAndIsReplacedOnTheNextAdd) {
+    NetworkRig rig({kOtherNetwork});
+    QByteArray bytes = fileBytes(rig.networkFile());
+    bytes.replace("lab.apn", "lab.apX");
+    QFile f(rig.networkFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    rig.page().loadNetworkFile();
+    EXPECT_TRUE(rig.page().networks().isEmpty());
+    EXPECT_EQ(rig.chooser()->count(), 1);  // only "add a network"
+    EXPECT_FALSE(rig.button("Nwk_Remove_Button")->isEnabled());
+    rig.page().showNetwork(network::fromLine(kStationNetwork));
+    rig.page().Add();
+    network::LoadResult saved;
+    QString error;
+    ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error));
+    EXPECT_EQ(saved.lines, QStringList{kStationNetwork});
+}
+
+TEST(NetworkPage, ThePasswordIsMaskedUntilRevealed) {
+    NetworkRig rig;
+    QLineEdit* pass = rig.edit("Nwk_APNPass_Edit");
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    auto* reveal = rig.find<QToolButton>(QStringLiteral("Nwk_APNPass_Reveal"));
+    reveal->click();
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Normal);
+    reveal->click();
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+}
+
+TEST(NetworkPage, DefaultFillsTheDeploymentNetwork) {
+    NetworkRig rig;
+    rig.button("Nwk_Default_Button")->click();
+    EXPECT_EQ(rig.edit("Nwk_Name_Edit")->text(), QStringLiteral("Kelvra Backoffice"));
+    EXPECT_EQ(rig.edit("Nwk_ServerPortModem_Edit")->text(), QStringLiteral("80"));
+    EXPECT_EQ(rig.find<QComboBox>(QStringLiteral("Nwk_ServerOCPP_ComboBox"))->currentText(),
+              QStringLiteral("1.6 JSON"));
+    EXPECT_EQ(rig.edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://backoffice.kelvra.com/ocpp/"));
+    EXPECT_EQ(rig.chooser()->currentText(), QStringLiteral("add a network"));
+    rig.edit("Nwk_APNName_Edit")->setText(QStringLiteral("x"));
+    EXPECT_EQ(editColor(rig.edit("Nwk_APNName_Edit")), kChangedColor);
+}
+
+}  // namespace
+}  // namespace sd
