@@ -692,8 +692,9 @@ void TFormNetwork::layoutControls() {
     Nwk_ServerOCPP_ComboBox->resize(120, 22);
     const QList<QPushButton*> rowButtons{Nwk_New_Button, Nwk_Add_Button, Nwk_Adjust_Button, Nwk_Remove_Button,
                                          Nwk_Clear_Button};
+    // At w - 360 … w - 80 from the page's left edge; the panel itself starts 10 pixels in.
     for (int i = 0; i < rowButtons.size(); ++i)
-        rowButtons[i]->move(w - 360 + 70 * i, buttonsRow);
+        rowButtons[i]->move(w - 360 + 70 * i - Nwk_panel_networksettings->x(), buttonsRow);
     const int below = panelTop + Nwk_panel_networksettings->height() + 10;
     Nwk_Program_Button->move(20, below);
     Nwk_Default_Button->move(20 + Nwk_Program_Button->width() + 10, below);

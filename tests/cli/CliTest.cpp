@@ -135,4 +135,62 @@ TEST_F(Cli, DevicesShowsTheAdaptor) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("KELVRA USB-to-ChargeStation-LM (Serial=QRT-130212)")));
 }
 
+TEST_F(Cli, NetworkFileCommandsAndProgram) {
+    const QString file = dir.filePath(QStringLiteral("nets.dat"));
+    const QStringList net{QStringLiteral("--network-file"), file};
+    const QStringList add = simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("add"),
+                                                        QStringLiteral("Site, A"), QStringLiteral("--apn"),
+                                                        QStringLiteral("site.apn"), QStringLiteral("--pass"),
+                                                        QStringLiteral("s3cret"), QStringLiteral("--url"),
+                                                        QStringLiteral("wss://cs.example:9000/ocpp")});
+    ASSERT_EQ(cli(add).status, 0);
+    const CliRun list = cli(net + QStringList{QStringLiteral("network"), QStringLiteral("list")});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_TRUE(list.out.contains(QStringLiteral("Site, A")));
+    EXPECT_FALSE(list.out.contains(QStringLiteral("s3cret")));  // the password is never printed
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\r\n\"Site, A\",site.apn,,0,s3cret,0,80,1.6 JSON,wss://cs.example:9000/ocpp\r\n"));
+
+    const CliRun programmed = cli(simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("program"),
+                                                              QStringLiteral("Site, A")}));
+    EXPECT_EQ(programmed.status, 0) << programmed.err.toStdString();
+    EXPECT_TRUE(programmed.out.contains(QStringLiteral("Programming complete!")));
+
+    const QString noStation = scenarioFile(QStringLiteral("silent"), R"({"silentUnits": [128]})");
+    struct Case {
+        QStringList args;
+        int status;
+        QString err;
+    } cases[] = {
+        {simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Nowhere")}),
+         1, QStringLiteral("There is no network named \"Nowhere\"")},
+        {QStringList{QStringLiteral("--simulate=") + noStation, QStringLiteral("--virtual-time")} + net +
+             QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Site, A")},
+         3, QStringLiteral("Communication with the charge station failed.")},
+        {net + QStringList{QStringLiteral("network"), QStringLiteral("add"), QStringLiteral("X"), QStringLiteral("--apn"),
+                           QStringLiteral("a"), QStringLiteral("--url"), QStringLiteral("ws://h/"), QStringLiteral("--ocpp"),
+                           QStringLiteral("2.0")},
+         2, QStringLiteral("--ocpp must be one of")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+    EXPECT_EQ(cli(net + QStringList{QStringLiteral("network"), QStringLiteral("remove"), QStringLiteral("Site, A")}).status, 0);
+    EXPECT_TRUE(cli(net + QStringList{QStringLiteral("network"), QStringLiteral("list")})
+                    .out.contains(QStringLiteral("No networks")));
+}
+
+TEST_F(Cli, NetworkShowReadsTheStation) {
+    const CliRun r = cli(simulated({QStringLiteral("--json"), QStringLiteral("--network-file"),
+                                    dir.filePath(QStringLiteral("n.dat")), QStringLiteral("network"), QStringLiteral("show")}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject n = QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("network")).toObject();
+    EXPECT_EQ(n.value(QStringLiteral("apn")).toString(), QStringLiteral("internet.m2m"));
+    EXPECT_EQ(n.value(QStringLiteral("url")).toString(), QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));
+}
+
 }  // namespace
