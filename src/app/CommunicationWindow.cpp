@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace sd {
 
@@ -163,7 +164,8 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
       saveButton_(new QPushButton(QStringLiteral("Save History"), this)),
       clearButton_(new QPushButton(QStringLiteral("Clear History"), this)),
       autoScroll_(new QCheckBox(QStringLiteral("AutoScroll"), this)),
-      history_(new QListWidget(this)) {
+      history_(new QListWidget(this)),
+      flushTimer_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("USB HID Control"));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -198,6 +200,11 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     history_->viewport()->installEventFilter(this);
     rowHeight_ = history_->fontMetrics().height() + 2;
 
+    flushTimer_->setObjectName(QStringLiteral("HistoryFlushTimer"));
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(kBatchMs);
+    connect(flushTimer_, &QTimer::timeout, this, &CommunicationWindow::flushPendingLines);
+
     // A hidden window gets its resize event only when shown; lay out now so the geometry holds from the
     // start.
     resize(kClientWidth, kClientHeight);
@@ -209,8 +216,7 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     connect(saveButton_, &QPushButton::clicked, this, &CommunicationWindow::saveHistory);
     connect(clearButton_, &QPushButton::clicked, &log_, &HidLog::clear);
 
-    for (const QString& line : log_.lines())
-        addLine(line);
+    pending_ = log_.lines();
     rebuildDeviceList();
 }
 
@@ -238,6 +244,7 @@ void CommunicationWindow::layOut() {
 
 void CommunicationWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    flushPendingLines();
     if (autoScroll_->isChecked())
         history_->scrollToBottom();
 }
@@ -263,26 +270,48 @@ bool CommunicationWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// A hidden window gathers its lines until it is shown: nothing to lay out or paint before then.
 void CommunicationWindow::addLine(const QString& line) {
-    const QString kept = keptText(line);
-    const QString shown = visibleText(kept);
-    const int width = history_->fontMetrics().horizontalAdvance(shown);
-    if (scrollWidth_ < width + kScrollMargin)
-        scrollWidth_ = width + kScrollMargin;
-    auto* item = new QListWidgetItem(shown);
-    item->setData(Qt::UserRole, kept);
-    // The widest hint sets the horizontal scroll range; a hint also spares the view measuring every line.
-    item->setSizeHint(QSize(scrollWidth_, rowHeight_));
-    history_->addItem(item);
-    // Scrolling a hidden list would lay it out again for every report; showing the window catches up.
+    pending_ << line;
+    if (isVisible() && !flushTimer_->isActive())
+        flushTimer_->start();
+}
+
+void CommunicationWindow::flushPendingLines() {
+    flushTimer_->stop();
+    if (pending_.isEmpty())
+        return;
+    const QFontMetrics metrics = history_->fontMetrics();
+    QList<QListWidgetItem*> items;
+    items.reserve(pending_.size());
+    for (const QString& line : std::as_const(pending_)) {
+        const QString kept = keptText(line);
+        auto* item = new QListWidgetItem(visibleText(kept));
+        item->setData(Qt::UserRole, kept);
+        scrollWidth_ = std::max(scrollWidth_, metrics.horizontalAdvance(item->text()) + kScrollMargin);
+        items << item;
+    }
+    pending_.clear();
+
+    history_->setUpdatesEnabled(false);
+    for (QListWidgetItem* item : std::as_const(items)) {
+        // The widest hint sets the horizontal scroll range; a hint also spares the view measuring every line.
+        item->setSizeHint(QSize(scrollWidth_, rowHeight_));
+        history_->addItem(item);
+    }
+    history_->setUpdatesEnabled(true);
+    // Scrolling a hidden list would lay it out for nothing; showing the window flushes and scrolls.
     if (autoScroll_->isChecked() && isVisible()) {
-        history_->setCurrentItem(item);
-        history_->scrollToItem(item);
+        QListWidgetItem* newest = items.last();
+        history_->setCurrentItem(newest);
+        history_->scrollToItem(newest);
         history_->clearSelection();
     }
 }
 
 void CommunicationWindow::clearView() {
+    flushTimer_->stop();
+    pending_.clear();
     history_->clear();
     scrollWidth_ = 0;
 }
@@ -310,6 +339,7 @@ void CommunicationWindow::saveHistory() {
     const auto path = files_.saveFile(request);
     if (!path)
         return;
+    flushPendingLines();
     QString reason;
     if (!saveLines(*path, shownLines(), &reason))
         prompter_.error(QStringLiteral("The history could not be saved to %1:\r\n%2").arg(*path, reason));

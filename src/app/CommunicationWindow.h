@@ -80,9 +80,14 @@ class CommunicationWindow : public QWidget {
                         QWidget* parent = nullptr);
     // Both clocks read this source from now on (and at once).
     void setTimeSource(const TimeSource& source);
+    // Moves the lines logged since the last flush into the view, laid out once.
+    void flushPendingLines();
 
     static constexpr int kClientWidth = 934;
     static constexpr int kClientHeight = 592;
+    // New lines wait this long to join the view together: a transfer logs a report a millisecond, and every
+    // insert into a shown list costs a layout of the whole list.
+    static constexpr int kBatchMs = 40;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,6 +117,9 @@ class CommunicationWindow : public QWidget {
     QPushButton* clearButton_;
     QCheckBox* autoScroll_;
     QListWidget* history_;
+    // Logged but not yet in the view; while hidden, the window keeps them here until it is shown.
+    QStringList pending_;
+    QTimer* flushTimer_;
 
     // Grows to the widest line shown (plus a margin) and only shrinks when the log is cleared.
     int scrollWidth_ = 0;

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressBar>
 
 #include <functional>
 #include <map>
@@ -63,6 +64,12 @@ struct Options {
 };
 
 class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read or written; its message has been shown.
+class FileError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -239,11 +246,17 @@ class Session {
         ctx_ =
             std::make_unique<PageContext>(PageContext{*com_, *runtime_, prompter_, files_, settings_, main_});
     }
-    TFormNetwork& network() {
+    // The Network page; with withFile its network file is loaded (and created when missing). A file that can
+    // be neither read nor created is a file error.
+    TFormNetwork& network(bool withFile) {
         if (!network_) {
-            network_ = std::make_unique<TFormNetwork>(*ctx_, nullptr, networkFile_.isEmpty());
-            if (!networkFile_.isEmpty())
-                network_->loadNetworkFile(networkFile_);
+            network_ = std::make_unique<TFormNetwork>(*ctx_, nullptr, false);
+            if (withFile) {
+                const bool loaded = networkFile_.isEmpty() ? network_->loadNetworkFile()
+                                                           : network_->loadNetworkFile(networkFile_);
+                if (!loaded)
+                    throw FileError(network_->fileError().toStdString());
+            }
         }
         return *network_;
     }
@@ -375,6 +388,13 @@ int memoryRead(Context& c, bool flash, int unit, qint64 addr, qint64 len) {
     const unsigned sw = stationVersion(c);
     if (sw == 0)
         return kNoStation;
+    // Older firmware addresses its EEPROM with 16 bits; nothing may wrap round to address 0.
+    const qint64 limit = !flash && sw < 256 ? 0x10000 : qint64{1} << 32;
+    if (addr + len > limit) {
+        throw UsageError(QStringLiteral("ADDR + LEN goes beyond the address range (0x%1) of this station")
+                             .arg(limit, 0, 16)
+                             .toStdString());
+    }
     TComChargeStation& com = c.session.com();
     CliProgress progress(c.err);
     com.setComProgressBar(&progress);
@@ -446,7 +466,8 @@ std::map<QString, QString> commandOptions(const QStringList& args, qsizetype fro
 
 int cmdNetwork(Context& c, const QStringList& a) {
     const QString sub = a.value(0);
-    TFormNetwork& page = c.session.network();
+    // Showing the station's network needs no network file but its names.
+    TFormNetwork& page = c.session.network(sub != QLatin1String("show") || !c.options.networkFile.isEmpty());
     if (sub == QLatin1String("list") && a.size() == 1) {
         QJsonArray list;
         for (const QString& line : page.networks()) {
@@ -483,11 +504,21 @@ int cmdNetwork(Context& c, const QStringList& a) {
             throw UsageError("--ocpp must be one of: 1.2 SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP");
         page.New();
         page.showNetwork(n);
-        const QStringList before = page.networks();
-        page.Add();
-        if (page.networks() == before) {
+        QStringList before;
+        for (const QString& line : page.networks())
+            before << network::fromLine(line).name;
+        if (!page.Add()) {
+            if (!page.fileError().isEmpty())
+                return kUsage;
             c.prompter.error(QStringLiteral("The network \"%1\" was not added.").arg(n.name));
             return kFailed;
+        }
+        QStringList after;
+        for (const QString& line : page.networks())
+            after << network::fromLine(line).name;
+        for (const QString& name : before) {
+            if (!after.contains(name))
+                c.line(QStringLiteral("Removed \"%1\": it has the same settings.").arg(name));
         }
         c.line(QStringLiteral("Added \"%1\" to %2").arg(n.name, page.networkFile()));
         c.json[QStringLiteral("added")] = networkJson(n);
@@ -500,13 +531,19 @@ int cmdNetwork(Context& c, const QStringList& a) {
             return kFailed;
         }
         if (sub == QLatin1String("remove")) {
-            page.Remove();
+            if (!page.Remove())
+                return kUsage;  // the file could not be written
             c.line(QStringLiteral("Removed \"%1\" from %2").arg(a[1], page.networkFile()));
             return kOk;
         }
         if (stationVersion(c) == 0)
             return kNoStation;
         CliProgress progress(c.err);
+        QProgressBar* bar = page.progressBars().first();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
+            progress.setMaximum(bar->maximum());
+            progress.setPosition(value);
+        });
         const bool done = page.Program();
         const QString status = page.infoLabel()->text();
         c.line(status);
@@ -593,6 +630,8 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err) {
         text = context.text;
     } catch (const UsageError& e) {
         std::fprintf(err, "error: %s\n", e.what());
+        status = kUsage;
+    } catch (const FileError&) {
         status = kUsage;
     } catch (const SilentAbort&) {
         status = kFailed;

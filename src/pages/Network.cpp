@@ -429,19 +429,21 @@ void TFormNetwork::ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool
 
 // ---------------------------------------------------------------- network file and chooser
 
-void TFormNetwork::loadNetworkFile() {
-    loadNetworkFile(
+bool TFormNetwork::loadNetworkFile() {
+    return loadNetworkFile(
         QDir(ctx_.settings.get_path(kSettingsSection)).filePath(ctx_.settings.get_name(kSettingsSection)));
 }
 
-void TFormNetwork::loadNetworkFile(const QString& path) {
+bool TFormNetwork::loadNetworkFile(const QString& path) {
     fnNetworkFile = path;
     network::LoadResult result;
-    QString error;
-    if (!network::loadNetworkFile(fnNetworkFile, &result, &error))
-        ctx_.prompter.error(error);
+    fileError_.clear();
+    const bool loaded = network::loadNetworkFile(fnNetworkFile, &result, &fileError_);
+    if (!loaded)
+        ctx_.prompter.error(fileError_);
     fnNetworkData = result.lines;
     refresh();
+    return loaded;
 }
 
 QStringList TFormNetwork::networks() const {
@@ -470,11 +472,11 @@ void TFormNetwork::refresh() {
 bool TFormNetwork::save() {
     fnNetworkData.removeAll(network::kSentinelLine);
     network::sortLines(fnNetworkData);
-    QString error;
-    const bool saved = network::saveNetworkFile(fnNetworkFile, fnNetworkData, &error);
+    fileError_.clear();
+    const bool saved = network::saveNetworkFile(fnNetworkFile, fnNetworkData, &fileError_);
     fnNetworkData << network::kSentinelLine;
     if (!saved)
-        ctx_.prompter.error(error);
+        ctx_.prompter.error(fileError_);
     return saved;
 }
 
@@ -539,7 +541,7 @@ void TFormNetwork::New() {
     Nwk_Network_ComboBox->setCurrentIndex(Nwk_Network_ComboBox->count() - 1);
 }
 
-void TFormNetwork::Add() {
+bool TFormNetwork::Add() {
     hideInfoLabels();
     const QString name = Nwk_Name_Edit->text();
     const int existing = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -548,7 +550,7 @@ void TFormNetwork::Add() {
                 QStringLiteral("A network with the name: \"%1\" already exists.\r\nOverwrite the "
                                "existing network?")
                     .arg(name)))
-            return;
+            return false;
         fnNetworkData.removeAt(existing);
     }
     const QString line = lineFromEditors();
@@ -570,34 +572,32 @@ void TFormNetwork::Add() {
     refresh();
     Nwk_Network_ComboBox->setCurrentIndex(
         Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    save();
+    return save();
 }
 
-void TFormNetwork::Adjust() {
+bool TFormNetwork::Adjust() {
     const int selected = Nwk_Network_ComboBox->currentIndex();
     if (selected < 0)
-        return;
-    if (selected + 1 == Nwk_Network_ComboBox->count()) {
-        Add();
-        return;
-    }
+        return false;
+    if (selected + 1 == Nwk_Network_ComboBox->count())
+        return Add();
     hideInfoLabels();
     fnNetworkData << lineFromEditors();
     fnNetworkData.removeAt(selected);
     refresh();
     Nwk_Network_ComboBox->setCurrentIndex(
         Nwk_Network_ComboBox->findText(Nwk_Name_Edit->text(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    save();
+    return save();
 }
 
-void TFormNetwork::Remove() {
+bool TFormNetwork::Remove() {
     const int selected = Nwk_Network_ComboBox->currentIndex();
     hideInfoLabels();
     if (selected < 0 || selected + 1 >= Nwk_Network_ComboBox->count())
-        return;
+        return false;
     fnNetworkData.removeAt(selected);
     refresh();
-    save();
+    return save();
 }
 
 void TFormNetwork::Clear() {
@@ -623,9 +623,11 @@ void TFormNetwork::Browse() {
     QString path = *chosen;
     if (QFileInfo(path).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".dat");
-    ctx_.settings.set_path(kSettingsSection, path);
-    ctx_.settings.set_name(kSettingsSection, path);
-    loadNetworkFile();
+    QString error;
+    if (!ctx_.settings.set_path(kSettingsSection, path, &error) ||
+        !ctx_.settings.set_name(kSettingsSection, path, &error))
+        ctx_.prompter.error(error);  // the chosen file is used all the same; the next start uses the old one
+    loadNetworkFile(path);
 }
 
 // ---------------------------------------------------------------- editing rules and layout

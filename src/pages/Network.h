@@ -48,17 +48,21 @@ class TFormNetwork : public TFormPage {
     void showNetwork(const network::NetworkLine& line) { showLine(line); }
 
     // Network file: the one the tool settings name, or another one given by path.
-    void loadNetworkFile();
-    void loadNetworkFile(const QString& path);
+    // False (and the reason in fileError()) when the file can be neither read nor created.
+    bool loadNetworkFile();
+    bool loadNetworkFile(const QString& path);
+    // Why the network file could not be read or written last time; empty when it could.
+    const QString& fileError() const { return fileError_; }
     const QString& networkFile() const { return fnNetworkFile; }
     // The networks of the file, without the sentinel line.
     QStringList networks() const;
     // Selects a network by its exact name and shows it; false when there is none.
     bool selectNetwork(const QString& name);
+    // Add, Adjust and Remove are true when the network file was written.
     void New();
-    void Add();
-    void Adjust();
-    void Remove();
+    bool Add();
+    bool Adjust();
+    bool Remove();
     void Clear();
     void Browse();
 
@@ -83,6 +87,7 @@ class TFormNetwork : public TFormPage {
 
     QString fnNetworkFile;
     QStringList fnNetworkData;
+    QString fileError_;
 
     QComboBox* Nwk_Network_ComboBox;
     QPushButton* Nwk_browse_button;

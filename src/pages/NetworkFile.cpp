@@ -121,6 +121,8 @@ QString integrityLine(const QStringList& lines) {
     QString text;
     for (const auto& line : lines)
         text += line + kLineEnd;
+    // Over the file's bytes: a character such as '€' is the byte 0x80 in the file, not its low 8 bits.
+    text = QString::fromLatin1(toWindows1252(text));
     const QString crcAndLength =
         FormatHex(7, 8, TextCrc(text, 0, kCrcGenerator)) + FormatHex(7, 8, quint64(text.size()));
     return FormatHex(3, 8, TextChecksum(crcAndLength, 0, QChar(0))) + crcAndLength;

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -62,10 +63,18 @@ class CommWindow : public ::testing::Test {
             out << list->item(row)->text();
         return out;
     }
-    void addLines(int count) {
+    void appendLines(int count) {
         for (int i = 0; i < count; ++i)
             log.AddHistoryLine(QStringLiteral("line %1").arg(i));
-        QCoreApplication::processEvents();  // the view lays out its new rows
+    }
+    // What the batch timer does, then the view lays out its new rows.
+    void flush() {
+        window->flushPendingLines();
+        QCoreApplication::processEvents();
+    }
+    void addLines(int count) {
+        appendLines(count);
+        flush();
     }
 
     ScriptedPrompter prompter;
@@ -128,6 +137,7 @@ TEST_F(CommWindow, ShowsEveryLineUpToItsPaddingAndLeavesTheLogAlone) {
     adaptor.deliver(kReply);  // logged before the window exists
     open();
     adaptor.deliver("OK");
+    window->flushPendingLines();
     const QString stx = QChar(0x2402), etx = QChar(0x2403);
     EXPECT_EQ(texts(history()), (QStringList{kArrival,
                                              kStamp + kProduct + QStringLiteral("  RD 00  ") + stx +
@@ -158,6 +168,35 @@ TEST_F(CommWindow, AutoScrollKeepsTheNewestLineInViewOnlyWhenChecked) {
     EXPECT_TRUE(history()->selectedItems().isEmpty());
 }
 
+TEST_F(CommWindow, NewLinesJoinTheViewInOneBatchScrolledOnceToTheNewest) {
+    open();
+    window->show();
+    addLines(10);
+    auto* timer = window->findChild<QTimer*>(QStringLiteral("HistoryFlushTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+    QSignalSpy currentRows(history(), &QListWidget::currentRowChanged);
+
+    appendLines(500);
+    EXPECT_EQ(history()->count(), 10);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 40);
+
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(history()->count(), 510);
+    EXPECT_EQ(history()->item(509)->text(), QStringLiteral("03-12-26 09:05:07.042  line 499"));
+    EXPECT_EQ(currentRows.size(), 1);
+    EXPECT_EQ(history()->currentRow(), 509);
+    EXPECT_TRUE(history()->selectedItems().isEmpty());
+    EXPECT_TRUE(history()->viewport()->rect().contains(history()->visualItemRect(history()->item(509))));
+    EXPECT_FALSE(timer->isActive());
+
+    appendLines(1);  // the next line starts the next batch
+    EXPECT_TRUE(timer->isActive());
+}
+
 TEST_F(CommWindow, ClearEmptiesViewAndLogAndForgetsTheWidestLine) {
     open();
     window->show();
@@ -165,15 +204,17 @@ TEST_F(CommWindow, ClearEmptiesViewAndLogAndForgetsTheWidestLine) {
     const QString longText(300, QLatin1Char('A'));
     log.AddHistoryLine(longText);
     log.AddHistoryLine(QStringLiteral("short"));  // a shorter line does not narrow the range
-    QCoreApplication::processEvents();
+    flush();
     const int textWidth = history()->fontMetrics().horizontalAdvance(kStamp + longText);
     EXPECT_GE(bar->maximum() + history()->viewport()->width(), textWidth + 16);
 
+    log.AddHistoryLine(longText);  // still waiting for its batch: the clear drops it too
     QTest::mouseClick(child<QPushButton>("Button_Clear"), Qt::LeftButton);
     EXPECT_EQ(history()->count(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
     log.AddHistoryLine(QStringLiteral("short"));
-    QCoreApplication::processEvents();
+    flush();
+    EXPECT_EQ(texts(history()), QStringList{kStamp + QStringLiteral("short")});
     EXPECT_EQ(bar->maximum(), 0);
 }
 
@@ -197,8 +238,9 @@ TEST_F(CommWindow, SaveHistoryWritesTheShownLinesAtomically) {
         {"folder missing", dir.filePath(QStringLiteral("gone/history.txt")), {}, true},
     };
     adaptor.plug();
-    adaptor.deliver(kReply);
     open();
+    adaptor.deliver(kReply);  // not yet in the view: saving takes it all the same
+    ASSERT_EQ(history()->count(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile old(target);
@@ -270,7 +312,7 @@ TEST_F(CommWindow, ClosingOnlyHidesAndTheLogGoesOn) {
     EXPECT_FALSE(window->close());
     EXPECT_FALSE(window->isVisible());
     adaptor.plug();
-    addLines(100);
+    appendLines(100);
     window->show();
     QCoreApplication::processEvents();
     ASSERT_EQ(history()->count(), 101);

@@ -1,5 +1,6 @@
 // The command line as a user runs it: the built executable against the virtual station in virtual time.
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,8 +15,10 @@ struct CliRun {
     QString out, err;
 };
 
-CliRun cli(const QStringList& args) {
+CliRun cli(const QStringList& args, const QString& workingDir = {}) {
     QProcess p;
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
     p.start(QStringLiteral(SD_CLI_PATH), args);
     EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -150,10 +153,11 @@ TEST_F(Cli, NetworkFileCommandsAndProgram) {
     EXPECT_FALSE(list.out.contains(QStringLiteral("s3cret")));  // the password is never printed
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("\r\n\"Site, A\",site.apn,,0,s3cret,0,80,1.6 JSON,wss://cs.example:9000/ocpp\r\n"));
+    EXPECT_TRUE(f.readAll().contains(
+        "\r\n\"Site, A\",site.apn,,0,s3cret,0,80,1.6 JSON,wss://cs.example:9000/ocpp\r\n"));
 
-    const CliRun programmed = cli(simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("program"),
-                                                              QStringLiteral("Site, A")}));
+    const CliRun programmed = cli(simulated(
+        net + QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Site, A")}));
     EXPECT_EQ(programmed.status, 0) << programmed.err.toStdString();
     EXPECT_TRUE(programmed.out.contains(QStringLiteral("Programming complete!")));
 
@@ -163,14 +167,22 @@ TEST_F(Cli, NetworkFileCommandsAndProgram) {
         int status;
         QString err;
     } cases[] = {
-        {simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Nowhere")}),
+        {simulated(net + QStringList{QStringLiteral("network"), QStringLiteral("program"),
+                                     QStringLiteral("Nowhere")}),
          1, QStringLiteral("There is no network named \"Nowhere\"")},
         {QStringList{QStringLiteral("--simulate=") + noStation, QStringLiteral("--virtual-time")} + net +
              QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Site, A")},
          3, QStringLiteral("Communication with the charge station failed.")},
-        {net + QStringList{QStringLiteral("network"), QStringLiteral("add"), QStringLiteral("X"), QStringLiteral("--apn"),
-                           QStringLiteral("a"), QStringLiteral("--url"), QStringLiteral("ws://h/"), QStringLiteral("--ocpp"),
-                           QStringLiteral("2.0")},
+        {QStringList{QStringLiteral("--network-file"), dir.filePath(QStringLiteral("no/such/dir/n.dat")),
+                     QStringLiteral("network"), QStringLiteral("list")},
+         2, QStringLiteral("Cannot create the network file")},
+        {simulated({QStringLiteral("--simulate=fw-below-256"), QStringLiteral("eeprom"),
+                    QStringLiteral("read"), QStringLiteral("0x80"), QStringLiteral("0xFFFE"),
+                    QStringLiteral("4")}),
+         2, QStringLiteral("beyond the address range (0x10000)")},
+        {net + QStringList{QStringLiteral("network"), QStringLiteral("add"), QStringLiteral("X"),
+                           QStringLiteral("--apn"), QStringLiteral("a"), QStringLiteral("--url"),
+                           QStringLiteral("ws://h/"), QStringLiteral("--ocpp"), QStringLiteral("2.0")},
          2, QStringLiteral("--ocpp must be one of")},
     };
     for (const auto& c : cases) {
@@ -179,18 +191,26 @@ TEST_F(Cli, NetworkFileCommandsAndProgram) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
-    EXPECT_EQ(cli(net + QStringList{QStringLiteral("network"), QStringLiteral("remove"), QStringLiteral("Site, A")}).status, 0);
+    EXPECT_EQ(
+        cli(net + QStringList{QStringLiteral("network"), QStringLiteral("remove"), QStringLiteral("Site, A")})
+            .status,
+        0);
     EXPECT_TRUE(cli(net + QStringList{QStringLiteral("network"), QStringLiteral("list")})
                     .out.contains(QStringLiteral("No networks")));
 }
 
-TEST_F(Cli, NetworkShowReadsTheStation) {
-    const CliRun r = cli(simulated({QStringLiteral("--json"), QStringLiteral("--network-file"),
-                                    dir.filePath(QStringLiteral("n.dat")), QStringLiteral("network"), QStringLiteral("show")}));
+TEST_F(Cli, NetworkShowReadsTheStationAndLeavesNoFileBehind) {
+    const CliRun r = cli(
+        simulated({QStringLiteral("--json"), QStringLiteral("--settings"),
+                   dir.filePath(QStringLiteral("s.ini")), QStringLiteral("network"), QStringLiteral("show")}),
+        dir.path());
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const QJsonObject n = QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("network")).toObject();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("network.dat"))));
+    const QJsonObject n =
+        QJsonDocument::fromJson(r.out.toUtf8()).object().value(QStringLiteral("network")).toObject();
     EXPECT_EQ(n.value(QStringLiteral("apn")).toString(), QStringLiteral("internet.m2m"));
-    EXPECT_EQ(n.value(QStringLiteral("url")).toString(), QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));
+    EXPECT_EQ(n.value(QStringLiteral("url")).toString(),
+              QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));
 }
 
 }  // namespace

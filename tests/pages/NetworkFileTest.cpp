@@ -1,6 +1,8 @@
 // The network file: its lines, its integrity line, re-sealing, and what reaches the disk.
 #include "pages/NetworkFile.h"
 
+#include "link/Conversie.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -60,6 +62,30 @@ TEST_F(NetworkFile, IntegrityLineOfALiteralFile) {
         EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Depot, north"));
         EXPECT_EQ(fromLine(loaded.lines[1]).pass, QStringLiteral("pa\"ss"));
     }
+}
+
+TEST_F(NetworkFile, TheIntegrityLineCoversTheFilesBytes) {
+    // A file of the earlier tool with '€', which Windows-1252 stores as the byte 0x80.
+    const QByteArray line = "Caf\x80,apn,,0,,0,80,1.6 JSON,ws://h/";
+    const QString bytes = QString::fromLatin1(line + "\r\n");
+    const QString crcAndLength = QStringLiteral("%1%2")
+                                     .arg(TextCrc(bytes, 0, 0x04C11DB7), 8, 16, QLatin1Char('0'))
+                                     .arg(bytes.size(), 8, 16, QLatin1Char('0'))
+                                     .toUpper();
+    const QByteArray sealed = QStringLiteral("%1")
+                                  .arg(TextChecksum(crcAndLength, 0, QChar(0)), 4, 16, QLatin1Char('0'))
+                                  .toUpper()
+                                  .toLatin1() +
+                              crcAndLength.toLatin1() + "\r\n" + line + "\r\n";
+    writeFile(path, sealed);
+    LoadResult loaded;
+    QString error;
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    EXPECT_FALSE(loaded.rejected);
+    ASSERT_EQ(loaded.lines.size(), 1);
+    EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Caf\u20AC"));
+    ASSERT_TRUE(saveNetworkFile(path, loaded.lines, &error));
+    EXPECT_EQ(readFile(path), sealed);
 }
 
 TEST_F(NetworkFile, AnyChangeEmptiesTheListAndLeavesTheFileAlone) {
