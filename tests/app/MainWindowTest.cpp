@@ -1,5 +1,6 @@
 // The main window: its tabs and footer, the busy switching, the mouse wheel and "Read ChargeStation".
 #include "app/CommunicationWindow.h"
+#include "pages/Network.h"
 #include "pages/Station.h"
 #include "support/AppRig.h"
 
@@ -129,6 +130,15 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
          [](auto& s) { s.setSilentUnit(0x80, true); },
          {QStringLiteral(
              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry.")}},
+        // Station: serial, model and two identity chunks; then the network's APN block goes unanswered.
+        {"network block lost",
+         [](auto& s) {
+             s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 4, -1, 0});
+         },
+         {QStringLiteral(
+              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),
+          QStringLiteral("Could not read the network configuration from the ChargePoint.\r\n\r\nCheck the "
+                         "connection.")}},
         {"identity block lost",
          [](auto& s) {
              s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 2, -1, 0});
@@ -142,7 +152,8 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         SCOPED_TRACE(c.name);
         AppRig rig;
         ASSERT_TRUE(rig.main.ReadChargeStation());  // a first read fills the store
-        const QStringList before = rig.main.FormStation()->memData().GetStrings();
+        const QStringList before = rig.main.FormStation()->memData().GetStrings() +
+                                   rig.main.findChild<TFormNetwork*>()->memData().GetStrings();
         const QStringList enabled = enabledButtons(&rig.main);
         rig.prompter.shown.clear();
         rig.station.setEeprom(0x80, 0, QByteArray("OTHER-SERIAL\0", 13));
@@ -151,7 +162,9 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         EXPECT_EQ(rig.prompter.texts(), c.boxes);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
                   QStringLiteral("Reading failed!"));
-        EXPECT_EQ(rig.main.FormStation()->memData().GetStrings(), before);
+        EXPECT_EQ(rig.main.FormStation()->memData().GetStrings() +
+                      rig.main.findChild<TFormNetwork*>()->memData().GetStrings(),
+                  before);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(),
                   QStringLiteral("20230017"));
         EXPECT_EQ(enabledButtons(&rig.main), enabled);

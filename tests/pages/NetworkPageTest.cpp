@@ -3,9 +3,11 @@
 #include "link/Communicatie.h"
 #include "pages/Network.h"
 #include "pages/NetworkFile.h"
+#include "platform/IniDocument.h"
 #include "support/AppRig.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +268,55 @@ TEST(NetworkPage, DefaultFillsTheDeploymentNetwork) {
     EXPECT_EQ(rig.chooser()->currentText(), QStringLiteral("add a network"));
     rig.edit("Nwk_APNName_Edit")->setText(QStringLiteral("x"));
     EXPECT_EQ(editColor(rig.edit("Nwk_APNName_Edit")), kChangedColor);
+}
+
+TEST(NetworkPage, ConfigurationFilesOfBothLayoutsFillTheEditors) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool oldTool;
+        QString chosen, apn, user, port, ocpp, url;
+    } cases[] = {
+        {"current layout",
+         QStringLiteral("[Network]\nName=Lab\napnName=cfg.apn\nUser=cu\nPass=cp\nOCPP=1.6 soap\n"
+                        "PortModem=81\nURL=ws://cfg/ocpp/\n"),
+         false, QStringLiteral("Lab"), QStringLiteral("cfg.apn"), QStringLiteral("cu"), QStringLiteral("81"),
+         QStringLiteral("1.6 SOAP"), QStringLiteral("ws://cfg/ocpp/")},
+        {"older layout",
+         QStringLiteral("[APN]\nName=old.apn\nUser=ou\nPass=op\n[Server]\nPortModem=82\nURL=http://old/\n"
+                        "OCPP=1.6s\n"),
+         true, QString(), QStringLiteral("old.apn"), QStringLiteral("ou"), QStringLiteral("82"),
+         QStringLiteral("1.6 SOAP"), QStringLiteral("http://old/")},
+        {"older layout, other version", QStringLiteral("[APN]\nName=a\n[Server]\nOCPP=1.5\n"), true,
+         QString(), QStringLiteral("a"), QString(), QString(), QStringLiteral("1.5 SOAP"), QString()},
+        {"unknown version", QStringLiteral("[Network]\nName=Nope\napnName=x\nOCPP=2.0\n"), false, QString(),
+         QStringLiteral("x"), QString(), QString(), QStringLiteral("1.2 SOAP"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork});
+        rig.page().ConFileToNetwork(IniDocument::fromText(c.text), c.oldTool);
+        EXPECT_EQ(rig.chooser()->currentText(), c.chosen);
+        EXPECT_EQ(rig.edit("Nwk_APNName_Edit")->text(), c.apn);
+        EXPECT_EQ(rig.edit("Nwk_APNUser_Edit")->text(), c.user);
+        EXPECT_EQ(rig.edit("Nwk_ServerPortModem_Edit")->text(), c.port);
+        EXPECT_EQ(rig.find<QComboBox>(QStringLiteral("Nwk_ServerOCPP_ComboBox"))->currentText(), c.ocpp);
+        EXPECT_EQ(rig.edit("Nwk_ServerURL_Edit")->text(), c.url);
+        EXPECT_TRUE(rig.page().memData().ReadSections().isEmpty());  // the editors, not the store
+    }
+}
+
+TEST(NetworkPage, BrowseLoadsTheChosenFileAndRemembersIt) {
+    NetworkRig rig({kOtherNetwork});
+    const QString other = rig.dir.filePath(QStringLiteral("site"));
+    writeNetworkFile(other + QStringLiteral(".dat"), {kStationNetwork});
+    rig.files.answers = {other};  // chosen without its extension
+    rig.button("Nwk_browse_button")->click();
+    EXPECT_EQ(rig.files.requests.at(0).title, QStringLiteral("Load network file"));
+    EXPECT_EQ(rig.page().networkFile(), other + QStringLiteral(".dat"));
+    EXPECT_EQ(rig.page().networks(), QStringList{kStationNetwork});
+    EXPECT_EQ(rig.settings.get_name(QStringLiteral("network_file_dir")), QStringLiteral("site.dat"));
+    EXPECT_EQ(QDir(rig.settings.get_path(QStringLiteral("network_file_dir"))), QDir(rig.dir.path()));
 }
 
 }  // namespace
