@@ -3,6 +3,7 @@
 #include "link/Conversie.h"
 #include "link/Progress.h"
 #include "link/Runtime.h"
+#include "link/StationCommands.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/Prompter.h"
 
@@ -32,21 +33,6 @@ QString replyHead(int unit, int command) {
     return hex2(kToolAddress) + hex2(unit) + hex2(command);
 }
 
-enum Command : int {
-    cmdChangeAddress = 0x11,
-    cmdResetConnectors = 0x35,
-    cmdBuildNumber = 0x40,
-    cmdVersions = 0xEB,
-    cmdReadEeprom16 = 0xF0,
-    cmdWriteEeprom16 = 0xF1,
-    cmdEraseEeprom16 = 0xF2,
-    cmdReadFlash = 0xF3,
-    cmdReadEeprom32 = 0xF8,
-    cmdWriteEeprom32 = 0xF9,
-    cmdEraseEeprom32 = 0xFA,
-    cmdResetAll = 0xFB,
-};
-
 // A silent ChargePoint is asked 23 times, 20 s apart, for a 16-bit erase.
 constexpr int kErase16Retries = 22;
 constexpr unsigned kFirstVersion256 = 256;
@@ -54,7 +40,6 @@ constexpr qint64 kSixteenBitLimit = 0x10000;
 // Where the address and length echo ends and the data starts in a memory reply (0-based).
 constexpr int kData16Offset = 6;
 constexpr int kData32Offset = 10;
-constexpr int kChangeAddressAnnounce = 0x6A;
 constexpr quint32 kShortSerialLimit = 0x9999999;
 constexpr int kRestartPauseMs = 100;
 constexpr int kChangeAddressPauseMs = 50;
@@ -538,7 +523,7 @@ void TComChargeStation::ChangeAdress(quint32 Serienr, int Adress, int version) {
     else
         params = hex8(Serienr) + hex2(Adress) + hex2(4);
     Request(requestHead(kBroadcastAddress, cmdChangeAddress) + params,
-            hex2(kChargePointAddress) + hex2(Adress) + hex2(kChangeAddressAnnounce), kDefaultRetries);
+            hex2(kChargePointAddress) + hex2(Adress) + hex2(cmdAddressAnnounce), kDefaultRetries);
     if (version >= 275 && version <= 1023) {
         WaitReply();
     } else {

@@ -225,15 +225,28 @@ void TFormNetwork::MemDataFromStation(const QStringList& StationData, unsigned S
     read_ = true;
 }
 
+network::NetworkValues TFormNetwork::storedValues() const {
+    network::NetworkValues v;
+    v.name = memData_.ReadString(kSection, kName, QString());
+    v.apnName = memData_.ReadString(kSection, kApnName, QString());
+    v.user = memData_.ReadString(kSection, kUser, QString());
+    v.pass = memData_.ReadString(kSection, kPass, QString());
+    v.portModem = memData_.ReadString(kSection, kPortModem, QString());
+    v.ocpp = memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp);
+    v.url = memData_.ReadString(kSection, kUrl, QString());
+    return v;
+}
+
 void TFormNetwork::MemDataToUI() {
+    const network::NetworkValues v = storedValues();
     NetworkLine built;
-    built.name = memData_.ReadString(kSection, kName, QString());
-    built.apnName = memData_.ReadString(kSection, kApnName, QString());
-    built.user = memData_.ReadString(kSection, kUser, QString());
-    built.pass = memData_.ReadString(kSection, kPass, QString());
-    built.portModem = memData_.ReadString(kSection, kPortModem, QString());
-    built.ocpp = memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp);
-    built.url = memData_.ReadString(kSection, kUrl, QString());
+    built.name = v.name;
+    built.apnName = v.apnName;
+    built.user = v.user;
+    built.pass = v.pass;
+    built.portModem = v.portModem;
+    built.ocpp = v.ocpp;
+    built.url = v.url;
     Nwk_APNName_Edit->setText(built.apnName);
     Nwk_APNUser_Edit->setText(built.user);
     Nwk_APNPass_Edit->setText(built.pass);
@@ -306,14 +319,7 @@ bool TFormNetwork::MemDataFromUI(unsigned SwVer) {
 }
 
 void TFormNetwork::MemDataToStation(QStringList& StationData, unsigned SwVer) {
-    network::NetworkValues v;
-    v.apnName = memData_.ReadString(kSection, kApnName, QString());
-    v.user = memData_.ReadString(kSection, kUser, QString());
-    v.pass = memData_.ReadString(kSection, kPass, QString());
-    v.portModem = memData_.ReadString(kSection, kPortModem, QString());
-    v.ocpp = memData_.ReadString(kSection, kOcpp, network::kDefaultOcpp);
-    v.url = memData_.ReadString(kSection, kUrl, QString());
-    StationData = network::toStation(v, SwVer);
+    StationData = network::toStation(storedValues(), SwVer);
 }
 
 bool TFormNetwork::ProgramNetwork(const QStringList& NetworkData, unsigned SwVer) {

@@ -75,6 +75,8 @@ class TFormNetwork : public TFormPage {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The store's values, with the defaults of missing keys.
+    network::NetworkValues storedValues() const;
     void refresh();
     bool save();
     void LoadNetworkInfo(int index);

@@ -3,6 +3,7 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/Runtime.h"
+#include "link/StationCommands.h"
 #include "sim/VirtualAdaptor.h"
 
 #include <algorithm>
@@ -12,25 +13,6 @@ namespace sd::sim {
 
 namespace {
 
-enum Code : int {
-    kChangeAddress = 0x11,
-    kReadConfig = 0x33,
-    kWriteConfig = 0x34,
-    kResetConnectors = 0x35,
-    kBuildNumber = 0x40,
-    kReadCcid = 0x43,
-    kVersions = 0xEB,
-    kReadEeprom16 = 0xF0,
-    kWriteEeprom16 = 0xF1,
-    kEraseEeprom16 = 0xF2,
-    kReadFlash = 0xF3,
-    kReadEeprom32 = 0xF8,
-    kWriteEeprom32 = 0xF9,
-    kEraseEeprom32 = 0xFA,
-    kResetAll = 0xFB,
-};
-
-constexpr int kAnnounce = 0x6A;
 // Boxes of this version answer the CCID query as if the ChargePoint sent it.
 constexpr unsigned kCcidFromChargePointVersion = 279;
 constexpr int kCcidDigits = 18;
@@ -59,7 +41,7 @@ QString replyHead(int unit, int command) {
 
 // 16-bit memory commands carry 4-digit addresses, 32-bit ones 8.
 int addressDigits(int command) {
-    return command == kReadEeprom16 || command == kWriteEeprom16 || command == kEraseEeprom16 ? 4 : 8;
+    return command == cmdReadEeprom16 || command == cmdWriteEeprom16 || command == cmdEraseEeprom16 ? 4 : 8;
 }
 
 QByteArray littleEndian(quint32 value, int bytes) {
@@ -245,21 +227,21 @@ void VirtualStation::fillFromScenario() {
 
 const std::map<int, VirtualStation::Command>& VirtualStation::commands() {
     static const std::map<int, Command> table = {
-        {kChangeAddress, {Reach::BroadcastOnly, false, &VirtualStation::onChangeAddress}},
-        {kReadConfig, {Reach::Box, false, &VirtualStation::onReadConfig}},
-        {kWriteConfig, {Reach::Box, true, &VirtualStation::onWriteConfig}},
-        {kResetConnectors, {Reach::BroadcastOnly, false, &VirtualStation::onResetConnectors}},
-        {kBuildNumber, {Reach::ChargePoint, false, &VirtualStation::onBuildNumber}},
-        {kReadCcid, {Reach::Box, false, &VirtualStation::onReadCcid}},
-        {kVersions, {Reach::ChargePoint, false, &VirtualStation::onVersions}},
-        {kReadEeprom16, {Reach::AnyUnit, false, &VirtualStation::onReadEeprom}},
-        {kWriteEeprom16, {Reach::AnyUnit, true, &VirtualStation::onWriteEeprom}},
-        {kEraseEeprom16, {Reach::AnyUnit, true, &VirtualStation::onEraseEeprom}},
-        {kReadFlash, {Reach::ChargePoint, false, &VirtualStation::onReadFlash}},
-        {kReadEeprom32, {Reach::AnyUnit, false, &VirtualStation::onReadEeprom}},
-        {kWriteEeprom32, {Reach::AnyUnit, true, &VirtualStation::onWriteEeprom}},
-        {kEraseEeprom32, {Reach::AnyUnit, true, &VirtualStation::onEraseEeprom}},
-        {kResetAll, {Reach::ChargePoint, false, &VirtualStation::onResetAll}},
+        {cmdChangeAddress, {Reach::BroadcastOnly, false, &VirtualStation::onChangeAddress}},
+        {cmdReadConConfig, {Reach::Box, false, &VirtualStation::onReadConfig}},
+        {cmdWriteConConfig, {Reach::Box, true, &VirtualStation::onWriteConfig}},
+        {cmdResetConnectors, {Reach::BroadcastOnly, false, &VirtualStation::onResetConnectors}},
+        {cmdBuildNumber, {Reach::ChargePoint, false, &VirtualStation::onBuildNumber}},
+        {cmdReadCcid, {Reach::Box, false, &VirtualStation::onReadCcid}},
+        {cmdVersions, {Reach::ChargePoint, false, &VirtualStation::onVersions}},
+        {cmdReadEeprom16, {Reach::AnyUnit, false, &VirtualStation::onReadEeprom}},
+        {cmdWriteEeprom16, {Reach::AnyUnit, true, &VirtualStation::onWriteEeprom}},
+        {cmdEraseEeprom16, {Reach::AnyUnit, true, &VirtualStation::onEraseEeprom}},
+        {cmdReadFlash, {Reach::ChargePoint, false, &VirtualStation::onReadFlash}},
+        {cmdReadEeprom32, {Reach::AnyUnit, false, &VirtualStation::onReadEeprom}},
+        {cmdWriteEeprom32, {Reach::AnyUnit, true, &VirtualStation::onWriteEeprom}},
+        {cmdEraseEeprom32, {Reach::AnyUnit, true, &VirtualStation::onEraseEeprom}},
+        {cmdResetAll, {Reach::ChargePoint, false, &VirtualStation::onResetAll}},
     };
     return table;
 }
@@ -471,7 +453,7 @@ std::optional<QString> VirtualStation::onChangeAddress(Unit&, const Request& req
         moving.mapped().address = newAddress;
         boxes_.insert(std::move(moving));
     }
-    return hex(kChargePointAddress, 2) + hex(newAddress, 2) + hex(kAnnounce, 2) + hex(serial, 8);
+    return hex(kChargePointAddress, 2) + hex(newAddress, 2) + hex(cmdAddressAnnounce, 2) + hex(serial, 8);
 }
 
 std::optional<QString> VirtualStation::onReadConfig(Unit& box, const Request& req) {
