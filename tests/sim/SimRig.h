@@ -10,6 +10,7 @@
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
 #include "support/ScriptedPrompter.h"
+#include "support/StationRig.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,7 @@ inline sim::Scenario scenarioFrom(const char* json) {
 }
 
 // The station, its adaptor, the HID manager and the station link, with the adaptor bound and the bus free.
-struct Rig {
-    explicit Rig(sim::Scenario s)
-        : station(rt, std::move(s)),
-          adaptor(rt, station),
-          hid(adaptor, prompter, log),
-          com(hid, rt, prompter) {
-        CancelRequested = false;
-        rt.advance(0);
-        rt.waitWhile([this] { return com.BusUsed(); });
-    }
-    VirtualRuntime rt;
-    ScriptedPrompter prompter;
-    HidLog log;
-    sim::VirtualStation station;
-    sim::VirtualAdaptor adaptor;
-    TUSB_HID_Control hid;
-    TComChargeStation com;
-};
+using Rig = StationRig;
 
 class RawTool : public HidListener {
   public:
