@@ -4,6 +4,7 @@
 #include "link/Communicatie.h"
 #include "link/HidBackend.h"
 #include "link/Runtime.h"
+#include "link/USBHIDCtrl.h"
 #include "platform/Prompter.h"
 
 #include <QList>
@@ -80,6 +81,15 @@ class EchoAdaptor : public HidBackend, public HidDevice {
     QList<QByteArray> replies_;
     Runtime* rt_ = nullptr;
     int latencyMs_ = 0;
+};
+
+// The tool's side of a benchmark: the HID manager with its log, and the station link.
+struct BenchLink {
+    BenchLink(HidBackend& backend, Runtime& rt) : hid(backend, prompter, log), com(hid, rt, prompter) {}
+    QuietPrompter prompter;
+    HidLog log;
+    TUSB_HID_Control hid;
+    TComChargeStation com;
 };
 
 }  // namespace sd::bench

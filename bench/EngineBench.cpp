@@ -16,19 +16,17 @@ void BM_RequestReplyPair(benchmark::State& state) {
     EchoAdaptor adaptor(QStringLiteral("FD80F8") + QStringLiteral("00001000") + FormatHex(1, 8, dataBytes) +
                         QString(2 * dataBytes, QLatin1Char('A')));
     VirtualRuntime rt;
-    QuietPrompter prompter;
-    HidLog log;
-    TUSB_HID_Control hid(adaptor, prompter, log);
+    BenchLink link(adaptor, rt);
     adaptor.plug();
-    TComChargeStation com(hid, rt, prompter);
+    TComChargeStation& com = link.com;
     rt.advance(kBusFreeIntervalMs);
     for (auto _ : state) {
         com.ReadEEPROM32(kChargePointAddress, 0x1000, dataBytes);
         rt.waitWhile([&] { return com.WaitForReply(); });
         if (!com.ReplyReceived())
             state.SkipWithError("no reply");
-        if (log.lines().size() > 10000)
-            log.clear();
+        if (link.log.lines().size() > 10000)
+            link.log.clear();
     }
     state.SetLabel("ReadEEPROM32 + reply of " + std::to_string(dataBytes) + " bytes");
 }

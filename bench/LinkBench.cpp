@@ -21,10 +21,8 @@ void BM_FrameClockFlashRead64K(benchmark::State& state) {
     QtRuntime rt;
     sim::VirtualStation station(rt, scenario);
     sim::VirtualAdaptor adaptor(rt, station);
-    QuietPrompter prompter;
-    HidLog log;
-    TUSB_HID_Control hid(adaptor, prompter, log);
-    TComChargeStation com(hid, rt, prompter);
+    BenchLink link(adaptor, rt);
+    TComChargeStation& com = link.com;
     const unsigned sw = com.GetFirmwareVersions(true);
     double wallMs = 0;
     double floorMs = 0;
@@ -36,7 +34,7 @@ void BM_FrameClockFlashRead64K(benchmark::State& state) {
         floorMs += adaptor.reportsFromTool() + adaptor.reportsToTool() - reportsBefore;
         if (data.size() != 2 * 0x10000)
             state.SkipWithError("flash read failed");
-        log.clear();
+        link.log.clear();
     }
     state.counters["floor_ms"] = floorMs / static_cast<double>(state.iterations());
     state.counters["x_floor"] = wallMs / floorMs;

@@ -27,11 +27,9 @@ void BM_QtWaitForReply(benchmark::State& state) {
     EchoAdaptor adaptor(QStringLiteral("FD80EB04250140070000"));
     QtRuntime rt;
     adaptor.answerAfter(&rt, latencyMs);
-    QuietPrompter prompter;
-    HidLog log;
-    TUSB_HID_Control hid(adaptor, prompter, log);
+    BenchLink link(adaptor, rt);
     adaptor.plug();
-    TComChargeStation com(hid, rt, prompter);
+    TComChargeStation& com = link.com;
     com.GetFirmwareVersions(false);  // past the start-up bus wait
     CpuWall total;
     for (auto _ : state) {
@@ -46,11 +44,9 @@ void BM_QtTimeOut(benchmark::State& state) {
     EchoAdaptor adaptor(QStringLiteral("FD80EB04250140070000"));
     adaptor.silent = true;
     QtRuntime rt;
-    QuietPrompter prompter;
-    HidLog log;
-    TUSB_HID_Control hid(adaptor, prompter, log);
+    BenchLink link(adaptor, rt);
     adaptor.plug();
-    TComChargeStation com(hid, rt, prompter);
+    TComChargeStation& com = link.com;
     double cpuMs = 0;
     for (auto _ : state) {
         CpuWall one;
