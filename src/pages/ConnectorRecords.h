@@ -1,0 +1,138 @@
+// The connector records: the ChargePoint's connector list block, its two station settings blocks and RF
+// table, the ChargeBox configuration (ConData) and CCID records, and their conversion to and from the
+// Connectors page's store sections Connector<N> / rfConnector<K> and its connector list. Plain functions over
+// the link's data model and the store, no widgets and no station traffic: the page, the configuration file
+// and the command line share them, and whoever talks to the station hands the text in.
+#pragma once
+
+#include "link/CSData.h"
+#include "platform/IniDocument.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace sd::connectors {
+
+inline constexpr int kPositions = 20;  // connector positions 1..20; entry and record 0 are the ChargePoint's
+inline constexpr int kRfTableEntries = 10;
+
+// Value tables: the station holds the row number.
+inline constexpr std::array<const char*, 5> kRelayNames{"16A", "16/32A", "20A", "32A", "64A"};
+inline constexpr std::array<const char*, 5> kCcidNames{"No CCID", "CCID V1", "CCID V2", "CCID V2 Trip EU",
+                                                       "CCID V2 Trip UL"};
+inline constexpr std::array<const char*, 3> kPhaseNames{"L1", "L2", "L3"};
+inline constexpr std::array<const char*, 7> kInputNames{
+    "Not Connected",          "Start Button",       "Tilt Sensor",  "Fuse Monitoring",
+    "Power Relay Monitoring", "Temperature Sensor", "Schuko Socket"};
+inline constexpr std::array<const char*, 4> kRfTypeNames{"None", "OSKA", "Trellis", "PALU"};
+using NameTable = std::span<const char* const>;
+
+// The name of a row; a code the table has no row for is kept as its decimal number, so it survives into the
+// store and the configuration file instead of turning into the first name.
+QString nameOf(NameTable names, int code);
+// The row of an exact name, or nothing.
+std::optional<int> codeOf(NameTable names, const QString& name);
+
+// Where the ChargePoint keeps its connector blocks, by firmware range.
+struct Block {
+    qint64 address;
+    int length;  // bytes; 0: this firmware has no such block
+};
+struct Layout {
+    int recordBytes;  // one connector list record; 21 of them make the list block
+    int serialByte, versionByte, counterByte;
+    int rfTypeByte;  // -1: the record has no RF type
+    int keptBytes;   // left as the station has them when a record carries the placeholder serial
+    Block list, settingsA, settingsB, rfTable;
+};
+Layout layoutFor(unsigned swVersion);
+
+inline constexpr quint32 kPlaceholderSerial = 1;
+// A serial field (8 hex digits as they stand, most significant first) counts only when its digits read as a
+// non-zero decimal number; erased "FFFFFFFF" and any other hex digits give 0.
+quint32 presentSerial(quint32 value);
+// Store text of a serial: at least `minDigits` upper-case hex digits, never cut.
+QString serialText(quint32 serial, int minDigits);
+
+struct ListRecord {
+    quint32 serial;  // 0 when not present
+    quint16 version;
+    quint32 counter;
+};
+// Record n (0..20) of the connector list block; nothing when the block is not whole hex of its length.
+std::optional<ListRecord> listRecord(const QString& block, unsigned swVersion, int n);
+
+// The ChargeBox configuration record (ConData) as the link delivers it: 86 digits from command 0x33, 72 when
+// built from the box's EEPROM (36 bytes at 80). 86 zeros: the box gave none.
+inline constexpr int kConDataDigits = 86;
+inline constexpr int kConDataEepromDigits = 72;
+inline constexpr qint64 kConEepromAddress = 80;
+inline constexpr int kConEepromLength = 36;
+inline constexpr unsigned kConConfigCommandFromVersion = 57;  // older boxes are read through their EEPROM
+QString noConData();
+// From the reply data of 0x33 (at least 86 hex digits); nothing when it is short or not hex.
+std::optional<QString> conDataFromReply(const QString& replyData);
+// From the box's EEPROM image (exactly 72 hex digits); nothing otherwise.
+std::optional<QString> conDataFromEeprom(const QString& image);
+
+// The CCID record of a box above version 278: characters 7..18 of ReadCCID's result, or 12 zeros when the box
+// gave no configuration or ReadCCID gave nothing. Nothing when the result is short or not hex.
+inline constexpr unsigned kCcidAboveVersion = 278;
+std::optional<QString> ccidRecord(const QString& conData, const QString& ccidResult);
+
+// The writes of WriteConnectorList for a whole list block at `address`: record 0 whole, then each record
+// whole, except that one carrying the placeholder serial keeps its first keptBytes in the station.
+// Nothing when the block is not whole hex of its length.
+struct EepromWrite {
+    qint64 address;
+    QString data;
+    bool operator==(const EepromWrite&) const = default;
+};
+std::optional<std::vector<EepromWrite>> connectorListWrites(const QString& block, unsigned swVersion,
+                                                            qint64 address);
+
+// The read list into the store (sections Connector0..20 and, from 1024, rfConnector0..20) and the list's
+// counters. The list is: the list block, settings blocks A and B, the RF table (where the firmware has them),
+// then for each position with a serial its ConData and, above version 278, its CCID record. A list with a
+// record missing, too many, of the wrong length or not hex is refused whole: error set, nothing changed.
+bool fromStation(const QStringList& StationData, unsigned SwVer, IniDocument& store, TConList& list,
+                 QString* error);
+
+// The program list from the store: item 0 the list block, item 1 the RF table (at least 320 digits, zeros
+// below 1024). Refused with a message when more positions carry an RF type than the RF table holds.
+bool toStation(const IniDocument& store, unsigned swVersion, QStringList* StationData, QString* error);
+
+// Store into list entries 0..20 (MemDataToUI). Entry 0's Version is the page's (the ChargePoint's SwVer).
+void toList(const IniDocument& store, TConList& list);
+
+// What the Configuration keys page holds for the whole station; every position carries it.
+struct StationWide {
+    int lightIntensity = 0;
+    bool autoStart = false;
+};
+inline const QString kRelayQuestion = QStringLiteral(
+    "The selected relay is not available in\r\nthe current version of the ChargeBox.\r\n"
+    "\r\nDo you want to set the relay to 16A/32A?");
+// List entries into the store (MemDataFromUI). Unless loading a file, a box of version 1..280 with a relay
+// beyond 16/32A asks `relayToSixteenThirtyTwo` (kRelayQuestion); No stops at once and returns false.
+bool fromList(TConList& list, IniDocument& store, const StationWide& keys, bool loadfile,
+              const std::function<bool()>& relayToSixteenThirtyTwo);
+
+// A configuration file's connector sections into the list and the store. Sections of available positions
+// are checked first: a value its field cannot hold refuses the whole file part, nothing changed.
+bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
+                         const StationWide& keys, QString* error);
+
+// Whether the box's configuration read back after programming (`readBack`, as ReadConConfig gave it) matches
+// `connectorData` in the ranges of group `send_request`. A box that gave nothing (empty or 86 zeros) and a
+// group with nothing defined to compare never match.
+bool VerifyConConfig(const QString& readBack, const QString& connectorData, int send_request,
+                     unsigned swVersion);
+
+}  // namespace sd::connectors
