@@ -386,17 +386,21 @@ QString badFileValue(const IniDocument& file, const QString& section, const QStr
         .arg(section, key, file.ReadString(section, key, QString()));
 }
 
-// A table value of a file section: its name or its row number. Absent: the given default.
+// A station code is one byte. A file may hold one without a name: the store keeps such a code as its number
+// and the file is written from the store.
+std::optional<int> fileByteCode(const IniDocument& file, const QString& section, const QString& key) {
+    const auto number = fileInteger(file, section, key);
+    return number && *number >= 0 && *number <= 0xFF ? number : std::nullopt;
+}
+
+// A table value of a file section: its name or its code. Absent: the given default.
 std::optional<int> fileCode(const IniDocument& file, const QString& section, const QString& key,
                             NameTable names, int fallback) {
     if (!file.ValueExists(section, key))
         return fallback;
     if (const auto code = codeOf(names, file.ReadString(section, key, QString())))
         return code;
-    const auto number = fileInteger(file, section, key);
-    if (number && *number >= 0 && *number < int(names.size()))
-        return number;
-    return std::nullopt;
+    return fileByteCode(file, section, key);
 }
 
 struct FileConnector {
@@ -423,9 +427,7 @@ std::optional<FileConnector> readFileConnector(const IniDocument& file, const QS
     const QString& relayKey = oldTool ? kOldRelay : kRelay;
     std::optional<int> relay;
     if (oldTool) {
-        relay = file.ValueExists(section, kOldRelay) ? fileInteger(file, section, kOldRelay) : 0;
-        if (relay && (*relay < 0 || *relay >= int(kRelayNames.size())))
-            relay.reset();
+        relay = file.ValueExists(section, kOldRelay) ? fileByteCode(file, section, kOldRelay) : 0;
     } else {
         relay = fileCode(file, section, kRelay, kRelayNames, 0);
     }

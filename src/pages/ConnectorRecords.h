@@ -125,7 +125,8 @@ bool fromList(TConList& list, IniDocument& store, const StationWide& keys, bool 
               const std::function<bool()>& relayToSixteenThirtyTwo);
 
 // A configuration file's connector sections into the list and the store. Sections of available positions
-// are checked first: a value its field cannot hold refuses the whole file part, nothing changed.
+// are checked first: a name its table lacks, a code beyond a station byte or a meter kind other than 0 and 1
+// refuses the connector part of the file whole, nothing changed.
 bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
                          const StationWide& keys, QString* error);
 
