@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSet>
 
 #include <functional>
 #include <map>
@@ -469,6 +470,10 @@ int cmdNetwork(Context& c, const QStringList& a) {
     // Showing the station's network needs no network file but its names.
     TFormNetwork& page = c.session.network(sub != QLatin1String("show") || !c.options.networkFile.isEmpty());
     if (sub == QLatin1String("list") && a.size() == 1) {
+        if (page.fileRejected()) {
+            c.prompter.error(network::failedCheckText(page.networkFile()));
+            return kFailed;
+        }
         QJsonArray list;
         for (const QString& line : page.networks()) {
             const network::NetworkLine n = network::fromLine(line);
@@ -502,30 +507,56 @@ int cmdNetwork(Context& c, const QStringList& a) {
             throw UsageError("network add needs --apn and --url");
         if (!network::ocppCode(n.ocpp))
             throw UsageError("--ocpp must be one of: 1.2 SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP");
+        // What the file, the editors or the widest station fields cannot hold is refused before the file is
+        // touched, naming the option.
+        static const std::map<network::Field, const char*> kOptionOf{
+            {network::Field::Name, "NAME"},        {network::Field::ApnName, "--apn"},
+            {network::Field::User, "--user"},      {network::Field::Pass, "--pass"},
+            {network::Field::PortModem, "--port"}, {network::Field::Ocpp, "--ocpp"},
+            {network::Field::Url, "--url"}};
+        const auto problems = network::checkValues(network::valuesOf(n), network::widestLayout());
+        if (!problems.empty()) {
+            QStringList why;
+            for (const auto& p : problems)
+                why << QStringLiteral("%1 (%2) %3")
+                           .arg(QLatin1String(kOptionOf.at(p.field)), network::caption(p.field), p.reason);
+            throw UsageError(QStringLiteral("the network was not added: %1")
+                                 .arg(why.join(QStringLiteral("; ")))
+                                 .toStdString());
+        }
         page.New();
         page.showNetwork(n);
-        QStringList before;
+        QSet<QString> before;
         for (const QString& line : page.networks())
-            before << network::fromLine(line).name;
+            before.insert(network::nameOf(line));
         if (!page.Add()) {
             if (!page.fileError().isEmpty())
                 return kUsage;
-            c.prompter.error(QStringLiteral("The network \"%1\" was not added.").arg(n.name));
+            if (before.contains(n.name)) {
+                c.prompter.error(
+                    QStringLiteral("The network \"%1\" was not added: %2 already holds a network of "
+                                   "that name (--yes overwrites it).")
+                        .arg(n.name, page.networkFile()));
+            } else {
+                c.prompter.error(QStringLiteral("The network \"%1\" was not added.").arg(n.name));
+            }
             return kFailed;
         }
-        QStringList after;
         for (const QString& line : page.networks())
-            after << network::fromLine(line).name;
-        for (const QString& name : before) {
-            if (!after.contains(name))
-                c.line(QStringLiteral("Removed \"%1\": it has the same settings.").arg(name));
-        }
+            before.remove(network::nameOf(line));
+        for (const QString& name : std::as_const(before))
+            c.line(QStringLiteral("Removed \"%1\": it has the same settings.").arg(name));
         c.line(QStringLiteral("Added \"%1\" to %2").arg(n.name, page.networkFile()));
         c.json[QStringLiteral("added")] = networkJson(n);
         return kOk;
     }
     if ((sub == QLatin1String("remove") || sub == QLatin1String("program")) && a.size() == 2) {
-        if (!page.selectNetwork(a[1])) {
+        // Program takes the network as a choice in the chooser does; remove takes it as it is.
+        const TFormNetwork::Choice choice =
+            sub == QLatin1String("remove")
+                ? (page.selectNetwork(a[1]) ? TFormNetwork::Choice::Usable : TFormNetwork::Choice::Missing)
+                : page.chooseNetwork(a[1]);
+        if (choice == TFormNetwork::Choice::Missing) {
             c.prompter.error(
                 QStringLiteral("There is no network named \"%1\" in %2.").arg(a[1], page.networkFile()));
             return kFailed;
@@ -536,6 +567,9 @@ int cmdNetwork(Context& c, const QStringList& a) {
             c.line(QStringLiteral("Removed \"%1\" from %2").arg(a[1], page.networkFile()));
             return kOk;
         }
+        // The page has said what the file holds that no station field takes; nothing is sent.
+        if (choice == TFormNetwork::Choice::Refused)
+            return kUsage;
         if (stationVersion(c) == 0)
             return kNoStation;
         CliProgress progress(c.err);

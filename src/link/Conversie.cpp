@@ -181,4 +181,17 @@ std::uint32_t TextCrc(const QString& text, int count, std::uint32_t generator) {
     return static_cast<std::uint32_t>(r);
 }
 
+std::uint32_t TextCrcOfLines(const QStringList& lines, std::uint32_t generator) {
+    qsizetype size = 0;
+    for (const auto& line : lines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const auto& line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return TextCrc(text, 0, generator);
+}
+
 }  // namespace sd

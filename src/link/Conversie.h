@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <stdexcept>
@@ -40,5 +41,9 @@ std::uint16_t TextChecksum(const QString& text, int length, QChar terminator);
 std::uint16_t FrameChecksum(const QString& text);
 // Remainder of M(x)·x^32 by the generator, whose highest set bit among 1..31 is its leading term.
 std::uint32_t TextCrc(const QString& text, int count, std::uint32_t generator);
+// TextCrc of lines as read from a text file, each followed by CR LF. A character counts with the low 8 bits
+// of its code, not with the byte the file holds for it ("\u2013" is 0x13, not 0x96): the earlier tool worked
+// on the characters it had read, and its files must pass.
+std::uint32_t TextCrcOfLines(const QStringList& lines, std::uint32_t generator);
 
 }  // namespace sd

@@ -47,6 +47,13 @@ const QString kVerifyError =
     QStringLiteral("The network configuration is different from the station.\r\n\r\nPlease program again.");
 const QString kReadError = QStringLiteral(
     "Could not read the network configuration from the ChargePoint.\r\n\r\nCheck the connection.");
+const QString kNotSavedText =
+    QStringLiteral("The network was not saved: not all of its values are valid.\r\n\r\n%1");
+const QString kUnusableText =
+    QStringLiteral("The network \"%1\" cannot be used as the network file holds it.\r\n\r\n%2");
+const QString kNameTakenText = QStringLiteral(
+    "A network with the name: \"%1\" has been saved meanwhile by another program.\r\nIt was not "
+    "overwritten.");
 
 // The deployment's default network; the tool settings file may set other values in section [Tool].
 const QString kDefaultNetworkName = QStringLiteral("Kelvra Backoffice");
@@ -89,21 +96,21 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
         ++row;
         return label;
     };
-    auto edit = [](const QString& name, int maxLength) {
+    // No maximum length: it would cut a value put into the editor, so its length is validated instead.
+    auto edit = [](const QString& name) {
         auto* e = new QLineEdit;
         e->setObjectName(name);
-        e->setMaxLength(maxLength);
         return e;
     };
     const QString loginHint = QStringLiteral("Optional, if a login is required for the network");
-    Nwk_Name_Edit = edit(QStringLiteral("Nwk_Name_Edit"), 62);
+    Nwk_Name_Edit = edit(QStringLiteral("Nwk_Name_Edit"));
     addRow(QStringLiteral("Name:"), Nwk_Name_Edit, QStringLiteral("Name of the network"));
-    Nwk_APNName_Edit = edit(QStringLiteral("Nwk_APNName_Edit"), 62);
+    Nwk_APNName_Edit = edit(QStringLiteral("Nwk_APNName_Edit"));
     addRow(QStringLiteral("APN Name:"), Nwk_APNName_Edit,
            QStringLiteral("Gateway between the ChargePoint and the backoffice"));
-    Nwk_APNUser_Edit = edit(QStringLiteral("Nwk_APNUser_Edit"), 30);
+    Nwk_APNUser_Edit = edit(QStringLiteral("Nwk_APNUser_Edit"));
     addRow(QStringLiteral("APN User:"), Nwk_APNUser_Edit, loginHint);
-    Nwk_APNPass_Edit = edit(QStringLiteral("Nwk_APNPass_Edit"), 30);
+    Nwk_APNPass_Edit = edit(QStringLiteral("Nwk_APNPass_Edit"));
     // The password is a secret: masked unless the user asks to see it.
     Nwk_APNPass_Edit->setEchoMode(QLineEdit::Password);
     addRow(QStringLiteral("APN Password:"), Nwk_APNPass_Edit, loginHint);
@@ -122,7 +129,7 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
     Nwk_APNPass_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
     Nwk_APNPass_CheckBox->setObjectName(QStringLiteral("Nwk_APNPass_CheckBox"));
     Nwk_APNPass_CheckBox->hide();
-    Nwk_ServerPortModem_Edit = edit(QStringLiteral("Nwk_ServerPortModem_Edit"), 5);
+    Nwk_ServerPortModem_Edit = edit(QStringLiteral("Nwk_ServerPortModem_Edit"));
     Nwk_ServerPortModem_Edit->setValidator(new QIntValidator(0, 99999, Nwk_ServerPortModem_Edit));
     hiddenRow_ << addRow(QStringLiteral("Port On Modem:"), Nwk_ServerPortModem_Edit,
                          QStringLiteral("Port to acces the network"))
@@ -138,8 +145,7 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
         w->hide();
     // The URL row takes the place of the hidden port row.
     row = 4;
-    addRow(QStringLiteral("Server URL:"),
-           Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit"), 126),
+    addRow(QStringLiteral("Server URL:"), Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit")),
            QStringLiteral("URL of the backoffice"));
     auto button = [](QWidget* parent, const QString& name, const QString& text) {
         auto* b = new QPushButton(text, parent);
@@ -271,43 +277,22 @@ void TFormNetwork::MemDataToUI() {
 }
 
 bool TFormNetwork::MemDataFromUI(unsigned SwVer) {
-    const network::Layout l = network::layoutFor(SwVer);
-    const QString url = Nwk_ServerURL_Edit->text();
-    const network::UrlParts parts = network::splitUrl(url);
-    bool portOk = false;
-    Nwk_ServerPortModem_Edit->text().toInt(&portOk);
-    // Values that do not fit their station field, or carry characters the station cannot store, are refused:
-    // nothing is written past a field.
-    const struct {
-        QWidget* editor;
-        bool valid;
-    } checks[] = {
-        {Nwk_APNName_Edit, !Nwk_APNName_Edit->text().isEmpty() &&
-                               !hasCharAbove(Nwk_APNName_Edit->text(), 0xFF) &&
-                               network::fits(Nwk_APNName_Edit->text(), l.apnField, true)},
-        {Nwk_APNUser_Edit, !hasCharAbove(Nwk_APNUser_Edit->text(), 0xFF) &&
-                               network::fits(Nwk_APNUser_Edit->text(), l.apnField / 2, true)},
-        {Nwk_APNPass_Edit, !hasCharAbove(Nwk_APNPass_Edit->text(), 0xFF) &&
-                               network::fits(Nwk_APNPass_Edit->text(), l.apnField / 2, true)},
-        {Nwk_ServerPortModem_Edit,
-         portOk && network::fits(Nwk_ServerPortModem_Edit->text(), network::kPortField, true)},
-        {Nwk_ServerURL_Edit, !url.isEmpty() && !hasCharAbove(url, 0xFF) && network::hasKnownScheme(url) &&
-                                 network::fits(url, l.urlField, false) &&
-                                 network::fits(parts.host, l.hostField, true) &&
-                                 network::fits(parts.port, network::kPortField, true)},
-        {Nwk_ServerOCPP_ComboBox, Nwk_ServerOCPP_ComboBox->currentIndex() >= 0},
-    };
-    bool valid = true;
-    for (const auto& check : checks) {
-        if (!check.valid) {
-            setEditColor(check.editor, kInvalidColor);
-            valid = false;
-        }
-    }
-    if (!valid) {
-        ctx_.prompter.error(kInvalidText);
+    // Beyond the given checks, values that do not fit their station field, or carry characters the station or
+    // the files cannot store, are refused: nothing is written past a field and nothing is cut.
+    const auto problems = network::checkValues(network::valuesOf(shownNetwork()), network::layoutFor(SwVer));
+    if (!problems.empty()) {
+        markInvalid(problems);
+        // A hidden editor shows no colour: its name and the reason go into the message.
+        std::vector<network::FieldProblem> hidden;
+        std::copy_if(
+            problems.begin(), problems.end(), std::back_inserter(hidden),
+            [this](const network::FieldProblem& p) { return !editorOf(p.field)->isVisibleTo(this); });
+        ctx_.prompter.error(hidden.empty()
+                                ? kInvalidText
+                                : kInvalidText + QStringLiteral("\r\n\r\n") + network::describe(hidden));
         return false;
     }
+    const QString url = Nwk_ServerURL_Edit->text();
     memData_.WriteString(kSection, kName, Nwk_Name_Edit->text());
     memData_.WriteString(kSection, kApnName, Nwk_APNName_Edit->text());
     memData_.WriteString(kSection, kUser, Nwk_APNUser_Edit->text());
@@ -392,8 +377,8 @@ void TFormNetwork::Nwk_Default_Button_OnClick() {
                          ctx_.settings.value(tool, QStringLiteral("default_apn"), kDefaultApn));
     memData_.WriteString(kSection, kUser, QString());
     memData_.WriteString(kSection, kPass, QString());
-    memData_.WriteString(kSection, kOcpp, QStringLiteral("1.6 JSON"));
-    memData_.WriteString(kSection, kPortModem, QStringLiteral("80"));
+    memData_.WriteString(kSection, kOcpp, network::kNewNetworkOcpp);
+    memData_.WriteString(kSection, kPortModem, network::kNewNetworkPort);
     memData_.WriteString(
         kSection, kUrl,
         QStringLiteral("ws://") +
@@ -447,6 +432,7 @@ bool TFormNetwork::loadNetworkFile(const QString& path) {
     const bool loaded = network::loadNetworkFile(fnNetworkFile, &result, &fileError_);
     if (!loaded)
         ctx_.prompter.error(fileError_);
+    fileRejected_ = result.rejected;
     fnNetworkData = result.lines;
     refresh();
     return loaded;
@@ -475,15 +461,28 @@ void TFormNetwork::refresh() {
     Nwk_Network_ComboBox->setCurrentIndex(-1);
 }
 
-bool TFormNetwork::save() {
-    fnNetworkData.removeAll(network::kSentinelLine);
-    network::sortLines(fnNetworkData);
+bool TFormNetwork::commit(const network::ListChange& change, const QString& select) {
+    network::UpdateResult result;
     fileError_.clear();
-    const bool saved = network::saveNetworkFile(fnNetworkFile, fnNetworkData, &fileError_);
-    fnNetworkData << network::kSentinelLine;
-    if (!saved)
+    const bool saved = network::updateNetworkFile(fnNetworkFile, change, &result, &fileError_);
+    if (!result.keptAs.isEmpty())
+        ctx_.prompter.warning(network::keptText(fnNetworkFile, result.keptAs));
+    if (!saved && result.refusal.isEmpty()) {
         ctx_.prompter.error(fileError_);
-    return saved;
+        return false;
+    }
+    // What the file holds now, with what others saved meanwhile.
+    fnNetworkData = result.lines;
+    refresh();
+    if (!saved) {
+        ctx_.prompter.error(result.refusal);
+        return false;
+    }
+    fileRejected_ = false;
+    if (!select.isNull())
+        Nwk_Network_ComboBox->setCurrentIndex(
+            Nwk_Network_ComboBox->findText(select, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    return true;
 }
 
 bool TFormNetwork::selectNetwork(const QString& name) {
@@ -491,14 +490,80 @@ bool TFormNetwork::selectNetwork(const QString& name) {
     if (index < 0 || index + 1 >= Nwk_Network_ComboBox->count())
         return false;
     Nwk_Network_ComboBox->setCurrentIndex(index);
-    LoadNetworkInfo(index);
+    showNetworkAt(index);
     return true;
 }
 
-void TFormNetwork::LoadNetworkInfo(int index) {
+TFormNetwork::Choice TFormNetwork::chooseNetwork(const QString& name) {
+    const int index = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 || index + 1 >= Nwk_Network_ComboBox->count())
+        return Choice::Missing;
+    Nwk_Network_ComboBox->setCurrentIndex(index);
+    return LoadNetworkInfo(index) ? Choice::Usable : Choice::Refused;
+}
+
+bool TFormNetwork::LoadNetworkInfo(int index) {
+    if (index < 0 || index >= fnNetworkData.size())
+        return false;
+    showNetworkAt(index);
+    if (index + 1 == fnNetworkData.size())
+        return true;
+    // A file made by hand or by another tool may hold what no editor or station field takes; shown whole and
+    // refused here, never cut to fit.
+    const NetworkLine line = network::fromLine(fnNetworkData[index]);
+    const auto problems = network::checkValues(network::valuesOf(line), network::widestLayout());
+    if (problems.empty())
+        return true;
+    markInvalid(problems);
+    ctx_.prompter.error(kUnusableText.arg(line.name, network::describe(problems)));
+    return false;
+}
+
+void TFormNetwork::showNetworkAt(int index) {
     if (index < 0 || index >= fnNetworkData.size())
         return;
-    showLine(network::fromLine(fnNetworkData[index]));
+    NetworkLine line = network::fromLine(fnNetworkData[index]);
+    if (index + 1 == fnNetworkData.size()) {
+        // "add a network": the hidden port and OCPP editors start where the Default button puts them, or no
+        // new network could ever be programmed.
+        line.portModem = network::kNewNetworkPort;
+        line.ocpp = network::kNewNetworkOcpp;
+    }
+    showLine(line);
+}
+
+QWidget* TFormNetwork::editorOf(network::Field field) const {
+    switch (field) {
+        case network::Field::Name:
+            return Nwk_Name_Edit;
+        case network::Field::ApnName:
+            return Nwk_APNName_Edit;
+        case network::Field::User:
+            return Nwk_APNUser_Edit;
+        case network::Field::Pass:
+            return Nwk_APNPass_Edit;
+        case network::Field::PortModem:
+            return Nwk_ServerPortModem_Edit;
+        case network::Field::Ocpp:
+            return Nwk_ServerOCPP_ComboBox;
+        case network::Field::Url:
+            break;
+    }
+    return Nwk_ServerURL_Edit;
+}
+
+void TFormNetwork::markInvalid(const std::vector<network::FieldProblem>& problems) {
+    for (const auto& p : problems)
+        setEditColor(editorOf(p.field), kInvalidColor);
+}
+
+bool TFormNetwork::checkForFile() {
+    const auto problems = network::checkValues(network::valuesOf(shownNetwork()), network::widestLayout());
+    if (problems.empty())
+        return true;
+    markInvalid(problems);
+    ctx_.prompter.error(kNotSavedText.arg(network::describe(problems)));
+    return false;
 }
 
 void TFormNetwork::showLine(const NetworkLine& line) {
@@ -549,7 +614,12 @@ void TFormNetwork::New() {
 
 bool TFormNetwork::Add() {
     hideInfoLabels();
+    if (!checkForFile())
+        return false;
+    // The questions are about the networks shown; the answers are then applied to what the file holds.
     const QString name = Nwk_Name_Edit->text();
+    QStringList shown = networks();
+    bool overwrite = false;
     const int existing = Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (existing >= 0 && existing + 1 < Nwk_Network_ComboBox->count()) {
         if (!ctx_.prompter.confirm(
@@ -557,28 +627,37 @@ bool TFormNetwork::Add() {
                                "existing network?")
                     .arg(name)))
             return false;
-        fnNetworkData.removeAt(existing);
+        overwrite = true;
+        shown.removeAt(existing);
     }
     const QString line = lineFromEditors();
     const QString settings = network::withoutName(line);
-    for (int i = 0; i < fnNetworkData.size(); ++i) {
-        if (fnNetworkData[i] == network::kSentinelLine)
-            continue;
-        if (network::withoutName(fnNetworkData[i]).compare(settings, Qt::CaseInsensitive) == 0) {
-            const QString oldName = network::fromLine(fnNetworkData[i]).name;
+    QString renamed;
+    for (const QString& other : shown) {
+        if (network::withoutName(other).compare(settings, Qt::CaseInsensitive) == 0) {
+            const QString oldName = network::nameOf(other);
             if (ctx_.prompter.confirm(
                     QStringLiteral("\"%1\" has the same network configuration.\r\nRename \"%1\" to "
                                    "\"%2\"?")
                         .arg(oldName, name)))
-                fnNetworkData.removeAt(i);
+                renamed = other;
             break;
         }
     }
-    fnNetworkData << line;
-    refresh();
-    Nwk_Network_ComboBox->setCurrentIndex(
-        Nwk_Network_ComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    return save();
+    return commit(
+        [&](QStringList& lines, QString* refusal) {
+            const auto named = [&name](const QString& l) { return network::nameOf(l) == name; };
+            if (!overwrite && std::any_of(lines.cbegin(), lines.cend(), named)) {
+                *refusal = kNameTakenText.arg(name);
+                return false;
+            }
+            lines.removeIf(named);
+            if (!renamed.isEmpty())
+                lines.removeOne(renamed);
+            lines << line;
+            return true;
+        },
+        name);
 }
 
 bool TFormNetwork::Adjust() {
@@ -588,12 +667,17 @@ bool TFormNetwork::Adjust() {
     if (selected + 1 == Nwk_Network_ComboBox->count())
         return Add();
     hideInfoLabels();
-    fnNetworkData << lineFromEditors();
-    fnNetworkData.removeAt(selected);
-    refresh();
-    Nwk_Network_ComboBox->setCurrentIndex(
-        Nwk_Network_ComboBox->findText(Nwk_Name_Edit->text(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    return save();
+    if (!checkForFile())
+        return false;
+    const QString old = fnNetworkData.value(selected);
+    const QString line = lineFromEditors();
+    return commit(
+        [&](QStringList& lines, QString*) {
+            lines.removeOne(old);
+            lines << line;
+            return true;
+        },
+        Nwk_Name_Edit->text());
 }
 
 bool TFormNetwork::Remove() {
@@ -601,20 +685,27 @@ bool TFormNetwork::Remove() {
     hideInfoLabels();
     if (selected < 0 || selected + 1 >= Nwk_Network_ComboBox->count())
         return false;
-    fnNetworkData.removeAt(selected);
-    refresh();
-    return save();
+    const QString old = fnNetworkData.value(selected);
+    return commit(
+        [&](QStringList& lines, QString*) {
+            lines.removeOne(old);
+            return true;
+        },
+        QString());
 }
 
 void TFormNetwork::Clear() {
     hideInfoLabels();
     Nwk_Network_ComboBox->setCurrentIndex(-1);
-    for (QLineEdit* e : {Nwk_Name_Edit, Nwk_APNName_Edit, Nwk_APNUser_Edit, Nwk_APNPass_Edit,
-                         Nwk_ServerPortModem_Edit, Nwk_ServerURL_Edit})
+    for (QLineEdit* e :
+         {Nwk_Name_Edit, Nwk_APNName_Edit, Nwk_APNUser_Edit, Nwk_APNPass_Edit, Nwk_ServerURL_Edit})
         e->clear();
     Nwk_APNUser_CheckBox->setChecked(false);
     Nwk_APNPass_CheckBox->setChecked(false);
-    Nwk_ServerOCPP_ComboBox->setCurrentIndex(-1);
+    // The port and OCPP editors are hidden, so nobody could fill them again: they take the new network's
+    // values.
+    Nwk_ServerPortModem_Edit->setText(network::kNewNetworkPort);
+    selectOcpp(network::kNewNetworkOcpp);
 }
 
 void TFormNetwork::Browse() {
@@ -669,7 +760,11 @@ bool TFormNetwork::eventFilter(QObject* watched, QEvent* event) {
         auto* edit = static_cast<QLineEdit*>(watched);
         if (editColor(edit) != kChangedColor)
             setEditColor(edit, QColor());
-        if (hasCharAbove(edit->text(), 127))
+        const network::Field field = edit == Nwk_Name_Edit        ? network::Field::Name
+                                     : edit == Nwk_APNName_Edit   ? network::Field::ApnName
+                                     : edit == Nwk_ServerURL_Edit ? network::Field::Url
+                                                                  : network::Field::PortModem;
+        if (hasCharAbove(edit->text(), 127) || !network::checkText(field, edit->text()).isEmpty())
             setEditColor(edit, kInvalidColor);
     }
     return TFormPage::eventFilter(watched, event);

@@ -54,11 +54,18 @@ class TFormNetwork : public TFormPage {
     // Why the network file could not be read or written last time; empty when it could.
     const QString& fileError() const { return fileError_; }
     const QString& networkFile() const { return fnNetworkFile; }
+    // True when the file failed its integrity check: the list is shown empty.
+    bool fileRejected() const { return fileRejected_; }
     // The networks of the file, without the sentinel line.
     QStringList networks() const;
     // Selects a network by its exact name and shows it; false when there is none.
     bool selectNetwork(const QString& name);
-    // Add, Adjust and Remove are true when the network file was written.
+    enum class Choice { Missing, Usable, Refused };
+    // Selects and shows a network as a user's choice in the chooser does: values that the editors or the
+    // station's fields cannot hold are marked invalid and refused with a message.
+    Choice chooseNetwork(const QString& name);
+    // Add, Adjust and Remove are true when the network file was written. Each re-reads the file under its
+    // lock and changes what it holds then, so that networks saved meanwhile by another program are kept.
     void New();
     bool Add();
     bool Adjust();
@@ -78,8 +85,12 @@ class TFormNetwork : public TFormPage {
     // The store's values, with the defaults of missing keys.
     network::NetworkValues storedValues() const;
     void refresh();
-    bool save();
-    void LoadNetworkInfo(int index);
+    bool commit(const network::ListChange& change, const QString& select);
+    bool LoadNetworkInfo(int index);
+    void showNetworkAt(int index);
+    QWidget* editorOf(network::Field field) const;
+    void markInvalid(const std::vector<network::FieldProblem>& problems);
+    bool checkForFile();
     QString lineFromEditors() const;
     void showLine(const network::NetworkLine& line);
     void hideInfoLabels();
@@ -90,6 +101,7 @@ class TFormNetwork : public TFormPage {
     QString fnNetworkFile;
     QStringList fnNetworkData;
     QString fileError_;
+    bool fileRejected_ = false;
 
     QComboBox* Nwk_Network_ComboBox;
     QPushButton* Nwk_browse_button;

@@ -3,8 +3,11 @@
 #include "link/Conversie.h"
 #include "platform/AnsiText.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -111,20 +114,28 @@ NetworkLine fromLine(const QString& line) {
     return NetworkLine::fromFields(fields);
 }
 
+QString nameOf(const QString& line) {
+    QString name;
+    readField(line, 0, &name);
+    return name;
+}
+
 QString withoutName(const QString& line) {
     // From the comma that ends the name, so that a quoted name holding a comma is skipped whole.
     QString name;
     return line.mid(readField(line, 0, &name));
 }
 
+NetworkValues valuesOf(const NetworkLine& line) {
+    return {line.name, line.apnName, line.user, line.pass, line.portModem, line.ocpp, line.url};
+}
+
 QString integrityLine(const QStringList& lines) {
-    QString text;
+    qsizetype length = 0;
     for (const auto& line : lines)
-        text += line + kLineEnd;
-    // Over the file's bytes: a character such as '€' is the byte 0x80 in the file, not its low 8 bits.
-    text = QString::fromLatin1(toWindows1252(text));
+        length += line.size() + kLineEnd.size();
     const QString crcAndLength =
-        FormatHex(7, 8, TextCrc(text, 0, kCrcGenerator)) + FormatHex(7, 8, quint64(text.size()));
+        FormatHex(7, 8, TextCrcOfLines(lines, kCrcGenerator)) + FormatHex(7, 8, quint64(length));
     return FormatHex(3, 8, TextChecksum(crcAndLength, 0, QChar(0))) + crcAndLength;
 }
 
@@ -136,47 +147,153 @@ void sortLines(QStringList& lines) {
     });
 }
 
-bool loadNetworkFile(const QString& path, LoadResult* result, QString* error) {
-    *result = LoadResult{};
-    QString reason;
-    if (!QFileInfo::exists(path)) {
-        if (!saveLines(path, {}, &reason)) {
-            if (error)
-                *error = withReason(QStringLiteral("Cannot create the network file"), path, reason);
-            return false;
-        }
-        result->created = true;
+namespace {
+
+// Held for one read-modify-write only, never across a question to the user: a lock older than QLockFile's
+// stale time (30 s) may be taken over.
+constexpr int kLockWaitMs = 10000;
+
+bool lock(QLockFile& file, const QString& path, const QString& what, QString* error) {
+    if (file.tryLock(kLockWaitMs))
         return true;
+    if (error) {
+        qint64 pid = 0;
+        QString host, program;
+        if (file.error() == QLockFile::LockFailedError && file.getLockInfo(&pid, &host, &program)) {
+            *error = QStringLiteral("The network file %1 is in use by %2 (process %3); try again.")
+                         .arg(QDir::toNativeSeparators(path), program)
+                         .arg(pid);
+        } else {
+            *error = withReason(what, path, QStringLiteral("no lock file can be made beside it"));
+        }
     }
-    QStringList lines;
-    if (!loadLines(path, &lines, &reason)) {
+    return false;
+}
+
+enum class Content { Sealed, Resealed, Rejected };
+
+// The networks of a file's lines (integrity line first), sorted and without the sentinel.
+Content networksOf(QStringList fileLines, QStringList* networks) {
+    networks->clear();
+    if (fileLines.isEmpty())
+        return Content::Sealed;
+    const QString first = fileLines.takeFirst();
+    const bool marked = first == kResealMarker;
+    if (!marked && first != integrityLine(fileLines))
+        return Content::Rejected;
+    fileLines.removeAll(kSentinelLine);
+    sortLines(fileLines);
+    *networks = std::move(fileLines);
+    return marked ? Content::Resealed : Content::Sealed;
+}
+
+// The file's bytes beside it under a name no other file has, before the file is replaced.
+bool keepRejected(const QString& path, QString* keptAs, QString* error) {
+    const QString stem = path + QStringLiteral(".rejected-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = stem + QStringLiteral("-%1").arg(n);
+    QFile file(path);
+    if (!file.copy(name)) {
         if (error)
-            *error = withReason(QStringLiteral("Cannot read the network file"), path, reason);
+            *error = withReason(QStringLiteral("Cannot keep a copy of the network file"), path,
+                                file.errorString());
         return false;
     }
-    if (lines.isEmpty())
+    *keptAs = name;
+    return true;
+}
+
+bool readLines(const QString& path, QStringList* lines, QString* error) {
+    QString reason;
+    if (loadLines(path, lines, &reason))
         return true;
-    const QString first = lines.takeFirst();
-    if (first == kResealMarker) {
-        if (!saveNetworkFile(path, lines, error))
+    if (error)
+        *error = withReason(QStringLiteral("Cannot read the network file"), path, reason);
+    return false;
+}
+
+}  // namespace
+
+bool loadNetworkFile(const QString& path, LoadResult* result, QString* error) {
+    *result = LoadResult{};
+    if (!QFileInfo::exists(path)) {
+        QLockFile lockFile(path + QStringLiteral(".lock"));
+        if (!lock(lockFile, path, QStringLiteral("Cannot create the network file"), error))
             return false;
-        result->resealed = true;
-    } else if (first != integrityLine(lines)) {
-        // The file stays as it is: the next save replaces it with the list then shown.
-        result->rejected = true;
-        return true;
+        // Another program may have made it meanwhile, with networks in it.
+        if (!QFileInfo::exists(path)) {
+            QString reason;
+            if (!saveLines(path, {}, &reason)) {
+                if (error)
+                    *error = withReason(QStringLiteral("Cannot create the network file"), path, reason);
+                return false;
+            }
+            result->created = true;
+            return true;
+        }
+    }  // unlocked here: a re-seal below takes the lock again
+    QStringList fileLines;
+    if (!readLines(path, &fileLines, error))
+        return false;
+    switch (networksOf(fileLines, &result->lines)) {
+        case Content::Sealed:
+            return true;
+        case Content::Rejected:
+            // The file stays as it is until the next change, which keeps a copy of it first.
+            result->rejected = true;
+            return true;
+        case Content::Resealed:
+            break;
     }
+    UpdateResult sealed;
+    if (!updateNetworkFile(
+            path, [](QStringList&, QString*) { return true; }, &sealed, error))
+        return false;
+    result->lines = sealed.lines;
+    result->resealed = true;
+    return true;
+}
+
+bool updateNetworkFile(const QString& path, const ListChange& change, UpdateResult* result, QString* error) {
+    *result = UpdateResult{};
+    QLockFile lockFile(path + QStringLiteral(".lock"));
+    if (!lock(lockFile, path, QStringLiteral("Cannot write the network file"), error))
+        return false;
+    QStringList fileLines;
+    if (QFileInfo::exists(path) && !readLines(path, &fileLines, error))
+        return false;
+    QStringList lines;
+    const bool rejected = networksOf(fileLines, &lines) == Content::Rejected;
+    if (!change(lines, &result->refusal)) {
+        result->lines = lines;
+        return false;
+    }
+    if (rejected && !keepRejected(path, &result->keptAs, error))
+        return false;
     lines.removeAll(kSentinelLine);
     sortLines(lines);
-    result->lines = lines;
+    if (!saveNetworkFile(path, lines, error))
+        return false;
+    result->lines = std::move(lines);
     return true;
 }
 
 bool saveNetworkFile(const QString& path, QStringList lines, QString* error) {
     lines.removeAll(kSentinelLine);
-    // Sealed over the characters the file will hold, so that it passes its own check when read back.
-    for (auto& line : lines)
-        line = fromWindows1252(toWindows1252(line));
+    for (const auto& line : lines) {
+        // Stored otherwise, the line would not read back as it is: a '?' in place of a character, or two
+        // lines, and the file would fail its own check.
+        if (!fitsWindows1252(line) || line.contains(u'\r') || line.contains(u'\n')) {
+            if (error)
+                *error =
+                    withReason(QStringLiteral("Cannot write the network file"), path,
+                               QStringLiteral("a network holds a line break or a character the file cannot "
+                                              "store"));
+            return false;
+        }
+    }
     sortLines(lines);
     lines.prepend(integrityLine(lines));
     QString reason;
@@ -186,6 +303,20 @@ bool saveNetworkFile(const QString& path, QStringList lines, QString* error) {
         return false;
     }
     return true;
+}
+
+QString failedCheckText(const QString& path) {
+    return QStringLiteral(
+               "The network file %1 failed its integrity check: it has been changed outside this "
+               "tool, so its networks are not shown.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString keptText(const QString& path, const QString& keptAs) {
+    return QStringLiteral(
+               "The network file %1 had failed its integrity check. Its former content has been "
+               "kept as %2.")
+        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptAs));
 }
 
 }  // namespace sd::network

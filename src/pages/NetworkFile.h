@@ -2,8 +2,12 @@
 // No widgets: the Network page and the command line share it.
 #pragma once
 
+#include "pages/NetworkRecords.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace sd::network {
 
@@ -30,14 +34,21 @@ QString joinFields(const QStringList& fields);
 QStringList splitFields(const QString& line);
 QString toLine(const NetworkLine& network);
 NetworkLine fromLine(const QString& line);
+// The first field alone.
+QString nameOf(const QString& line);
 // The line from its first comma on: what two networks must share to be the same configuration.
 QString withoutName(const QString& line);
+
+// The values of the line as the page's store names them.
+NetworkValues valuesOf(const NetworkLine& line);
 
 // C (4 hex digits), R (8), L (8) over the lines, each followed by CR LF.
 QString integrityLine(const QStringList& lines);
 // Sorted without regard to case.
 void sortLines(QStringList& lines);
 
+// Every change of the file is made under a lock file beside it (path + ".lock"), on what the file holds at
+// that moment, so that two programs adding at once both keep their networks.
 struct LoadResult {
     QStringList lines;      // the networks, sorted; empty when the integrity check failed
     bool created = false;   // the file did not exist and was created empty
@@ -46,7 +57,26 @@ struct LoadResult {
 };
 // Loads the file, creating it empty when missing. False (with the reason) when it cannot be read or created.
 bool loadNetworkFile(const QString& path, LoadResult* result, QString* error);
-// Writes the integrity line and the sorted lines (the sentinel is never stored), atomically.
+
+// Changes the list of networks; false (with a reason) leaves the file as it is.
+using ListChange = std::function<bool(QStringList& lines, QString* refusal)>;
+struct UpdateResult {
+    QStringList lines;  // what the file holds afterwards, sorted
+    QString keptAs;     // a file that failed its check was kept under this name before it was replaced
+    QString refusal;    // why the change left the file alone
+};
+// Locks the file, reads it again, applies the change and saves. A file that fails its integrity check counts
+// as an empty list, but its bytes are first kept as <file>.rejected-<yyyymmdd-hhmmss> beside it. False when
+// the file could not be locked, read or written (the reason in error) or the change declined
+// (result->refusal).
+bool updateNetworkFile(const QString& path, const ListChange& change, UpdateResult* result, QString* error);
+
+// Writes the integrity line and the sorted lines (the sentinel is never stored), atomically. The caller holds
+// the lock (or owns the file alone). Lines that the file cannot hold as they are are refused.
 bool saveNetworkFile(const QString& path, QStringList lines, QString* error);
+
+// What the page and the command line say about a file that failed its integrity check.
+QString failedCheckText(const QString& path);
+QString keptText(const QString& path, const QString& keptAs);
 
 }  // namespace sd::network

@@ -1,6 +1,7 @@
 #include "pages/NetworkRecords.h"
 
 #include "link/Conversie.h"
+#include "platform/AnsiText.h"
 
 #include <algorithm>
 
@@ -71,7 +72,135 @@ QString plainAt(const QString& record, qsizetype offset) {
     return charsAt(record, offset + 1, lengthByteAt(record, offset));
 }
 
+struct FieldInfo {
+    Field field;
+    const char* caption;
+    int editorLimit;
+};
+constexpr std::array<FieldInfo, 7> kFields{{
+    {Field::Name, "Name", 62},
+    {Field::ApnName, "APN Name", 62},
+    {Field::User, "APN User", 30},
+    {Field::Pass, "APN Password", 30},
+    {Field::PortModem, "Port On Modem", 5},
+    {Field::Ocpp, "OCPP Version", 0},  // a combo box: its names are the rule
+    {Field::Url, "Server URL", 126},
+}};
+constexpr qsizetype kMaxPortDigits = 5;
+
+const FieldInfo& infoOf(Field field) {
+    return kFields[static_cast<std::size_t>(field)];
+}
+
+bool isPortNumber(const QString& text) {
+    return !text.isEmpty() && text.size() <= kMaxPortDigits &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString firstOf(const QString& text, bool (*bad)(QChar)) {
+    const auto* it = std::find_if(text.begin(), text.end(), bad);
+    return it == text.end() ? QString() : QString(*it);
+}
+
 }  // namespace
+
+// The name never reaches the station; every other value must be bytes for it.
+QString checkText(Field field, const QString& text) {
+    if (!firstOf(text, [](QChar c) { return c.unicode() < 0x20; }).isEmpty())
+        return QStringLiteral("holds a line break or another control character");
+    for (QChar c : text) {
+        if (!fitsWindows1252(QString(c)))
+            return QStringLiteral("holds a character the network file cannot store (\"%1\")").arg(c);
+    }
+    if (field != Field::Name) {
+        const QString wide = firstOf(text, [](QChar c) { return c.unicode() > 0xFF; });
+        if (!wide.isEmpty())
+            return QStringLiteral("holds a character the charge station cannot store (\"%1\")").arg(wide);
+    }
+    if (infoOf(field).editorLimit > 0 && text.size() > infoOf(field).editorLimit)
+        return QStringLiteral("is longer than %1 characters").arg(infoOf(field).editorLimit);
+    return {};
+}
+
+namespace {
+
+QString noRoom(int width) {
+    return QStringLiteral("does not fit the station's field of %1 bytes").arg(width);
+}
+
+QString urlProblem(const QString& url, const Layout& l) {
+    if (url.isEmpty())
+        return QStringLiteral("must not be empty");
+    if (!hasKnownScheme(url))
+        return QStringLiteral("must start with http://, https://, ws:// or wss://");
+    if (!fits(url, l.urlField, false))
+        return noRoom(l.urlField);
+    const UrlParts parts = splitUrl(url);
+    if (parts.host.isEmpty())
+        return QStringLiteral("names no server");
+    if (!fits(parts.host, l.hostField, true))
+        return QStringLiteral("has a server name that does not fit the station's field of %1 bytes")
+            .arg(l.hostField);
+    if (!isPortNumber(parts.port))
+        return QStringLiteral("has a port that is not a number of 1 to 5 digits");
+    return {};
+}
+
+QString ocppNames() {
+    QStringList names;
+    for (const auto& v : kOcppVersions)
+        names << QLatin1String(v.name);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString caption(Field field) {
+    return QLatin1String(infoOf(field).caption);
+}
+
+int editorLimit(Field field) {
+    return infoOf(field).editorLimit;
+}
+
+std::vector<FieldProblem> checkValues(const NetworkValues& v, const Layout& l) {
+    const auto quotedIn = [](const QString& value, int width) {
+        return fits(value, width, true) ? QString() : noRoom(width);
+    };
+    const struct {
+        Field field;
+        const QString& text;
+        QString problem;
+    } checks[] = {
+        {Field::Name, v.name, {}},
+        {Field::ApnName, v.apnName,
+         v.apnName.isEmpty() ? QStringLiteral("must not be empty") : quotedIn(v.apnName, l.apnField)},
+        {Field::User, v.user, quotedIn(v.user, l.apnField / 2)},
+        {Field::Pass, v.pass, quotedIn(v.pass, l.apnField / 2)},
+        {Field::PortModem, v.portModem,
+         isPortNumber(v.portModem) ? QString() : QStringLiteral("must be a number of 1 to 5 digits")},
+        {Field::Ocpp, v.ocpp,
+         ocppCode(v.ocpp) ? QString() : QStringLiteral("must be one of: %1").arg(ocppNames())},
+        {Field::Url, v.url, urlProblem(v.url, l)},
+    };
+    std::vector<FieldProblem> problems;
+    for (const auto& c : checks) {
+        // The text itself first: a line break is the fault to name, not the length it adds.
+        QString reason = checkText(c.field, c.text);
+        if (reason.isEmpty())
+            reason = c.problem;
+        if (!reason.isEmpty())
+            problems.push_back({c.field, reason});
+    }
+    return problems;
+}
+
+QString describe(const std::vector<FieldProblem>& problems) {
+    QStringList lines;
+    for (const auto& p : problems)
+        lines << caption(p.field) + QStringLiteral(": ") + p.reason;
+    return lines.join(QStringLiteral("\r\n"));
+}
 
 QString ocppName(quint32 code) {
     const auto* it = std::find_if(kOcppVersions.begin(), kOcppVersions.end(),
@@ -93,6 +222,10 @@ Layout layoutFor(unsigned swVersion) {
             return entry.layout;
     }
     return kLayouts.back().layout;
+}
+
+Layout widestLayout() {
+    return kLayouts.front().layout;
 }
 
 UrlParts splitUrl(const QString& url) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace sd::network {
 
@@ -39,6 +40,8 @@ struct Layout {
     int urlField;                  // U
 };
 Layout layoutFor(unsigned swVersion);
+// The widest fields any firmware has: what a network must fit to be kept in the network file.
+Layout widestLayout();
 inline constexpr int kPortField = 12;
 
 // The values of section "Network" of the page store.
@@ -60,6 +63,30 @@ QString encodeField(const QString& text, int width);
 QString encodeQuoted(const QString& value, int width);
 // Whether a value fits its field (a quoted value takes two more characters and the length byte one).
 bool fits(const QString& value, int width, bool quoted);
+
+// What "add a network" and the Default button start from for the hidden port and OCPP editors.
+inline const QString kNewNetworkPort = QStringLiteral("80");
+inline const QString kNewNetworkOcpp = QStringLiteral("1.6 JSON");
+
+// The values of a network, as the page's editors name them.
+enum class Field { Name, ApnName, User, Pass, PortModem, Ocpp, Url };
+// The editor's caption without its colon ("APN Name").
+QString caption(Field field);
+// The most characters each editor takes; 0 for the OCPP combo box.
+int editorLimit(Field field);
+struct FieldProblem {
+    Field field;
+    QString reason;  // "is longer than 62 characters"
+};
+// What a value must be on its own: one line of the network file in its code page, bytes for the station (all
+// but the name) and within its editor. Empty when it is.
+QString checkText(Field field, const QString& text);
+// Everything that keeps these values from the network file, the editors or the station's fields of this
+// layout: control characters, characters the file or the station cannot hold, lengths, the URL's scheme,
+// server and port, the modem port's digits, the OCPP name, an empty APN name or URL.
+std::vector<FieldProblem> checkValues(const NetworkValues& values, const Layout& layout);
+// One line per problem: "APN Name: is longer than 62 characters".
+QString describe(const std::vector<FieldProblem>& problems);
 
 // Records 0 APN block, 1 port block, 2 server block (hex text).
 QStringList toStation(const NetworkValues& values, unsigned swVersion);

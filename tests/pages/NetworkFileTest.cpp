@@ -1,13 +1,15 @@
 // The network file: its lines, its integrity line, re-sealing, and what reaches the disk.
 #include "pages/NetworkFile.h"
 
-#include "link/Conversie.h"
-
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,28 +66,67 @@ TEST_F(NetworkFile, IntegrityLineOfALiteralFile) {
     }
 }
 
-TEST_F(NetworkFile, TheIntegrityLineCoversTheFilesBytes) {
-    // A file of the earlier tool with '€', which Windows-1252 stores as the byte 0x80.
-    const QByteArray line = "Caf\x80,apn,,0,,0,80,1.6 JSON,ws://h/";
-    const QString bytes = QString::fromLatin1(line + "\r\n");
-    const QString crcAndLength = QStringLiteral("%1%2")
-                                     .arg(TextCrc(bytes, 0, 0x04C11DB7), 8, 16, QLatin1Char('0'))
-                                     .arg(bytes.size(), 8, 16, QLatin1Char('0'))
-                                     .toUpper();
-    const QByteArray sealed = QStringLiteral("%1")
-                                  .arg(TextChecksum(crcAndLength, 0, QChar(0)), 4, 16, QLatin1Char('0'))
-                                  .toUpper()
-                                  .toLatin1() +
-                              crcAndLength.toLatin1() + "\r\n" + line + "\r\n";
+// M(x) * x^32 mod G(x), by long division over the message's bits written out one by one: the CRC rule with
+// nothing of the code under test.
+std::uint32_t remainderByHand(const std::vector<std::uint8_t>& message, std::uint32_t generator) {
+    std::vector<int> bits;
+    for (std::uint8_t byte : message) {
+        for (int b = 7; b >= 0; --b)
+            bits.push_back((byte >> b) & 1);
+    }
+    bits.insert(bits.end(), 32, 0);
+    const int degree = 26;  // 0x04C11DB7: its highest set bit is bit 26
+    for (std::size_t i = 0; i + degree < bits.size(); ++i) {
+        if (bits[i] == 0)
+            continue;
+        for (int k = 0; k <= degree; ++k)
+            bits[i + k] ^= (generator >> (degree - k)) & 1;
+    }
+    std::uint32_t r = 0;
+    for (std::size_t i = bits.size() - degree; i < bits.size(); ++i)
+        r = r * 2 + std::uint32_t(bits[i]);
+    return r;
+}
+
+TEST_F(NetworkFile, TheCodeTakesTheLowEightBitsOfEachCharacterAsRead) {
+    // Made by the earlier tool: "\x96" is the en dash U+2013 and "\x80" the euro sign U+20AC in Windows-1252.
+    const QByteArray networks =
+        "KPN \x96 M2M,internet.kpn,,0,,0,80,1.6 JSON,ws://m2m.example/ocpp/\r\n"
+        "Prijs \x80"
+        "5,apn,,0,,0,80,1.2 SOAP,ws://h/\r\n";
+    // The characters as read count with their low 8 bits: U+2013 as 0x13 and U+20AC as 0xAC, not as the bytes
+    // 0x96 and 0x80 the file holds for them.
+    std::vector<std::uint8_t> message(networks.begin(), networks.end());
+    const auto dash = std::find(message.begin(), message.end(), 0x96);
+    const auto euro = std::find(message.begin(), message.end(), 0x80);
+    ASSERT_NE(dash, message.end());
+    ASSERT_NE(euro, message.end());
+    *dash = 0x13;
+    *euro = 0xAC;
+    const std::uint32_t r = remainderByHand(message, 0x04C11DB7);
+    EXPECT_EQ(r, 0x00C748CBu);
+    // 105 characters: 65 and 40 with their CR LF.
+    ASSERT_EQ(networks.size(), 0x69);
+    // C over the 16 characters "00C748CB00000069": sum 0x35A mod 256 = 0x5A, exclusive-or 0x76.
+    const QByteArray sealed = "5A7600C748CB00000069\r\n" + networks;
+
     writeFile(path, sealed);
     LoadResult loaded;
     QString error;
-    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
     EXPECT_FALSE(loaded.rejected);
-    ASSERT_EQ(loaded.lines.size(), 1);
-    EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Caf\u20AC"));
-    ASSERT_TRUE(saveNetworkFile(path, loaded.lines, &error));
+    ASSERT_EQ(loaded.lines.size(), 2);
+    EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("KPN \u2013 M2M"));
+    EXPECT_EQ(fromLine(loaded.lines[1]).name, QStringLiteral("Prijs \u20AC5"));
+    EXPECT_EQ(integrityLine(loaded.lines), QLatin1String(sealed.left(20)));
+    // Saved again, the file is the same to the byte, so the earlier tool reads it as its own.
+    ASSERT_TRUE(saveNetworkFile(path, loaded.lines, &error)) << error.toStdString();
     EXPECT_EQ(readFile(path), sealed);
+
+    // The same networks sealed over the file's bytes are not the earlier tool's file.
+    writeFile(path, "480A003B666B00000069\r\n" + networks);
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    EXPECT_TRUE(loaded.rejected);
 }
 
 TEST_F(NetworkFile, AnyChangeEmptiesTheListAndLeavesTheFileAlone) {
@@ -183,6 +224,91 @@ TEST_F(NetworkFile, NamesWithCommasQuotesAndAccentsSurviveTheFile) {
     ASSERT_FALSE(loaded.rejected);
     ASSERT_EQ(loaded.lines.size(), 2);
     EXPECT_EQ(fromLine(loaded.lines[0]).fields(), odd.fields());
+}
+
+TEST_F(NetworkFile, AChangeKeepsAFileThatFailedItsCheckBeforeReplacingIt) {
+    const QByteArray tampered = QByteArray(kSealed).replace("apn.depot", "apn.Depot");
+    writeFile(path, tampered);
+    const auto addZeta = [](QStringList& lines, QString*) {
+        lines << QStringLiteral("zeta,apn,,0,,0,80,1.2 SOAP,ws://z/");
+        return true;
+    };
+    UpdateResult changed;
+    QString error;
+    // A change that declines touches nothing, and keeps nothing.
+    ASSERT_FALSE(updateNetworkFile(
+        path,
+        [](QStringList&, QString* refusal) {
+            *refusal = QStringLiteral("no");
+            return false;
+        },
+        &changed, &error));
+    EXPECT_EQ(changed.refusal, QStringLiteral("no"));
+    EXPECT_TRUE(changed.keptAs.isEmpty());
+    EXPECT_EQ(readFile(path), tampered);
+
+    ASSERT_TRUE(updateNetworkFile(path, addZeta, &changed, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(changed.keptAs).fileName().left(21), QStringLiteral("network.dat.rejected-"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^network\\.dat\\.rejected-\\d{8}-\\d{6}$"))
+                    .match(QFileInfo(changed.keptAs).fileName())
+                    .hasMatch())
+        << changed.keptAs.toStdString();
+    EXPECT_EQ(QFileInfo(changed.keptAs).dir(), QFileInfo(path).dir());
+    EXPECT_EQ(readFile(changed.keptAs), tampered);
+    EXPECT_EQ(changed.lines, QStringList{QStringLiteral("zeta,apn,,0,,0,80,1.2 SOAP,ws://z/")});
+    LoadResult loaded;
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    EXPECT_FALSE(loaded.rejected);
+    EXPECT_EQ(loaded.lines, changed.lines);
+
+    // The file passes its check now: the next change keeps nothing more.
+    UpdateResult again;
+    ASSERT_TRUE(updateNetworkFile(path, addZeta, &again, &error));
+    EXPECT_TRUE(again.keptAs.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.rejected-*")}).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".lock")));
+}
+
+TEST_F(NetworkFile, AChangeWorksOnWhatTheFileHoldsNotOnWhatWasLoaded) {
+    writeFile(path, kSealed);
+    LoadResult loaded;
+    QString error;
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    // Another program removes one network and adds one after this load.
+    const QString other = QStringLiteral("other,apn,,0,,0,80,1.2 SOAP,ws://o/");
+    ASSERT_TRUE(saveNetworkFile(path, {kHome, other}, &error));
+    UpdateResult changed;
+    ASSERT_TRUE(updateNetworkFile(
+        path,
+        [](QStringList& lines, QString*) {
+            lines << QStringLiteral("mine,apn,,0,,0,80,1.2 SOAP,ws://m/");
+            return true;
+        },
+        &changed, &error))
+        << error.toStdString();
+    const QStringList expected{kHome, QStringLiteral("mine,apn,,0,,0,80,1.2 SOAP,ws://m/"), other};
+    EXPECT_EQ(changed.lines, expected);
+    ASSERT_TRUE(loadNetworkFile(path, &loaded, &error));
+    EXPECT_EQ(loaded.lines, expected);
+}
+
+TEST_F(NetworkFile, SaveRefusesLinesThatWouldNotReadBackAsTheyAre) {
+    writeFile(path, kSealed);
+    const struct {
+        const char* name;
+        QString line;
+    } cases[] = {
+        {"line feed", QStringLiteral("a\nb,apn,,0,,0,80,1.2 SOAP,ws://h/")},
+        {"carriage return", QStringLiteral("a\rb,apn,,0,,0,80,1.2 SOAP,ws://h/")},
+        {"beyond the code page", QStringLiteral("\u03A9mega,apn,,0,,0,80,1.2 SOAP,ws://h/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(saveNetworkFile(path, {kHome, c.line}, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("Cannot write the network file"))) << error.toStdString();
+        EXPECT_EQ(readFile(path), kSealed);
+    }
 }
 
 TEST_F(NetworkFile, MissingFileIsCreatedEmpty) {

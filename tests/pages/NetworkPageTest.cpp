@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace sd {
@@ -136,6 +138,31 @@ TEST(NetworkPage, ProgramFailuresAndRefusals) {
          "Nwk_APNUser_Edit",
          "fw-below-256"},
         {"user that fits", "Nwk_APNUser_Edit", QString(30, QLatin1Char('u')), {}, {}, nullptr},
+        {"line break in the APN",
+         "Nwk_APNName_Edit",
+         QStringLiteral("lab\r\napn"),
+         {},
+         {invalid},
+         "Nwk_APNName_Edit"},
+        {"name beyond the file's code page",
+         "Nwk_Name_Edit",
+         QStringLiteral("\u03A9mega"),
+         {},
+         {invalid},
+         "Nwk_Name_Edit"},
+        {"APN longer than its editor",
+         "Nwk_APNName_Edit",
+         QString(63, QLatin1Char('a')),
+         {},
+         {invalid},
+         "Nwk_APNName_Edit"},
+        // The port row is hidden: the message names it.
+        {"empty hidden port",
+         "Nwk_ServerPortModem_Edit",
+         QString(),
+         {},
+         {invalid + QStringLiteral("\r\n\r\nPort On Modem: must be a number of 1 to 5 digits")},
+         "Nwk_ServerPortModem_Edit"},
         {"upper-case scheme", "Nwk_ServerURL_Edit", QStringLiteral("WSS://Host:9000/ocpp"), {}, {}, nullptr},
         {"write lost",
          nullptr,
@@ -226,7 +253,7 @@ TEST(NetworkPage, AddAsksBeforeOverwritingOrRenaming) {
     }
 }
 
-TEST(NetworkPage, AHandEditedFileShowsNoNetworksAndIsReplacedOnTheNextAdd) {
+TEST(NetworkPage, AHandEditedFileShowsNoNetworksAndIsKeptBeforeTheNextAddReplacesIt) {
     NetworkRig rig({kOtherNetwork});
     QByteArray bytes = fileBytes(rig.networkFile());
     bytes.replace("lab.apn", "lab.apX");
@@ -235,15 +262,227 @@ TEST(NetworkPage, AHandEditedFileShowsNoNetworksAndIsReplacedOnTheNextAdd) {
     f.write(bytes);
     f.close();
     rig.page().loadNetworkFile();
+    EXPECT_TRUE(rig.page().fileRejected());
+    EXPECT_TRUE(rig.prompter.shown.empty());  // shown empty, without a message
     EXPECT_TRUE(rig.page().networks().isEmpty());
     EXPECT_EQ(rig.chooser()->count(), 1);  // only "add a network"
     EXPECT_FALSE(rig.button("Nwk_Remove_Button")->isEnabled());
     rig.page().showNetwork(network::fromLine(kStationNetwork));
-    rig.page().Add();
+    ASSERT_TRUE(rig.page().Add());
     network::LoadResult saved;
     QString error;
     ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error));
     EXPECT_EQ(saved.lines, QStringList{kStationNetwork});
+    EXPECT_FALSE(rig.page().fileRejected());
+
+    const QStringList kept = QDir(rig.dir.path()).entryList({QStringLiteral("network.dat.rejected-*")});
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = rig.dir.filePath(kept[0]);
+    EXPECT_EQ(fileBytes(keptPath), bytes);
+    ASSERT_EQ(rig.prompter.shown.size(), 1u);
+    EXPECT_EQ(rig.prompter.shown[0].kind, Prompter::Kind::Warning);
+    EXPECT_EQ(rig.prompter.shown[0].text, network::keptText(rig.networkFile(), keptPath));
+
+    // Kept once: the file passes its check from now on.
+    rig.page().showNetwork(network::fromLine(kOtherNetwork));
+    ASSERT_TRUE(rig.page().Add());
+    EXPECT_EQ(QDir(rig.dir.path()).entryList({QStringLiteral("network.dat.rejected-*")}).size(), 1);
+    EXPECT_EQ(rig.prompter.shown.size(), 1u);
+}
+
+TEST(NetworkPage, AddAdjustAndRemoveKeepWhatAnotherProgramSavedMeanwhile) {
+    const QString theirs = QStringLiteral("Theirs,their.apn,,0,,0,80,1.6 JSON,ws://theirs/");
+    const QString mine = QStringLiteral("Mine,my.apn,,0,,0,80,1.6 JSON,ws://mine/");
+    struct Case {
+        const char* name;
+        std::function<bool(NetworkRig&)> change;
+        QStringList expected;
+    } cases[] = {
+        {"add",
+         [&](NetworkRig& rig) {
+             rig.page().showNetwork(network::fromLine(mine));
+             return rig.page().Add();
+         },
+         {kOtherNetwork, mine, theirs}},
+        {"adjust",
+         [](NetworkRig& rig) {
+             rig.page().selectNetwork(QStringLiteral("Lab"));
+             rig.edit("Nwk_APNName_Edit")->setText(QStringLiteral("lab2.apn"));
+             return rig.page().Adjust();
+         },
+         {QString(kOtherNetwork).replace(QStringLiteral("lab.apn"), QStringLiteral("lab2.apn")), theirs}},
+        {"remove",
+         [](NetworkRig& rig) {
+             rig.page().selectNetwork(QStringLiteral("Lab"));
+             return rig.page().Remove();
+         },
+         {theirs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork});
+        network::UpdateResult result;
+        QString error;
+        ASSERT_TRUE(network::updateNetworkFile(
+            rig.networkFile(),
+            [&](QStringList& lines, QString*) {
+                lines << theirs;
+                return true;
+            },
+            &result, &error));
+        ASSERT_TRUE(c.change(rig));
+        EXPECT_EQ(rig.page().networks(), c.expected);
+        network::LoadResult saved;
+        ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error));
+        EXPECT_EQ(saved.lines, c.expected);
+        EXPECT_TRUE(rig.prompter.shown.empty());
+    }
+}
+
+TEST(NetworkPage, AddDoesNotOverwriteANetworkOfTheSameNameSavedMeanwhile) {
+    NetworkRig rig({kOtherNetwork});
+    const QString theirs = QStringLiteral("Mine,their.apn,,0,,0,80,1.6 JSON,ws://theirs/");
+    network::UpdateResult result;
+    QString error;
+    ASSERT_TRUE(network::updateNetworkFile(
+        rig.networkFile(),
+        [&](QStringList& lines, QString*) {
+            lines << theirs;
+            return true;
+        },
+        &result, &error));
+    rig.page().showNetwork(network::fromLine(QStringLiteral("Mine,my.apn,,0,,0,80,1.6 JSON,ws://mine/")));
+    EXPECT_FALSE(rig.page().Add());
+    EXPECT_EQ(
+        rig.prompter.texts(),
+        QStringList{QStringLiteral("A network with the name: \"Mine\" has been saved meanwhile by another "
+                                   "program.\r\nIt was not overwritten.")});
+    const QStringList expected{kOtherNetwork, theirs};
+    EXPECT_EQ(rig.page().networks(), expected);  // the page now shows what the file holds
+    network::LoadResult saved;
+    ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error));
+    EXPECT_EQ(saved.lines, expected);
+}
+
+TEST(NetworkPage, AddRefusesValuesTheFileOrTheStationCannotHold) {
+    struct Case {
+        const char* name;
+        const char* editor;
+        QString value;
+        QString problem;
+    } cases[] = {
+        {"line break in the APN", "Nwk_APNName_Edit", QStringLiteral("lab\r\napn"),
+         QStringLiteral("APN Name: holds a line break or another control character")},
+        {"name beyond the code page", "Nwk_Name_Edit", QStringLiteral("\u03A9mega"),
+         QStringLiteral("Name: holds a character the network file cannot store (\"\u03A9\")")},
+        {"URL of 300 characters", "Nwk_ServerURL_Edit",
+         QStringLiteral("ws://h/") + QString(293, QLatin1Char('p')),
+         QStringLiteral("Server URL: is longer than 126 characters")},
+        {"hidden port", "Nwk_ServerPortModem_Edit", QStringLiteral("8o"),
+         QStringLiteral("Port On Modem: must be a number of 1 to 5 digits")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork});
+        const QByteArray before = fileBytes(rig.networkFile());
+        rig.page().showNetwork(network::fromLine(kStationNetwork));
+        rig.edit(c.editor)->setText(c.value);
+        EXPECT_FALSE(rig.page().Add());
+        EXPECT_EQ(rig.prompter.texts(),
+                  QStringList{QStringLiteral("The network was not saved: not all of its values are "
+                                             "valid.\r\n\r\n") +
+                              c.problem});
+        EXPECT_EQ(editColor(rig.edit(c.editor)), kInvalidColor);
+        EXPECT_EQ(rig.edit(c.editor)->text(), c.value);  // whole, not cut
+        EXPECT_EQ(fileBytes(rig.networkFile()), before);
+        EXPECT_EQ(rig.page().networks(), QStringList{kOtherNetwork});
+    }
+}
+
+TEST(NetworkPage, ValuesFromTheFileThatDoNotFitAreRefusedWhenChosenNeverCut) {
+    const QString longApn(200, QLatin1Char('a'));
+    const QString longUrl = QStringLiteral("ws://h/") + QString(293, QLatin1Char('p'));
+    struct Case {
+        const char* name;
+        QString line;
+        QString problems;
+        std::vector<const char*> invalid;
+    } cases[] = {
+        {"200-character APN and 300-character URL",
+         QStringLiteral("Long,%1,,0,,0,80,1.6 JSON,%2").arg(longApn, longUrl),
+         QStringLiteral(
+             "APN Name: is longer than 62 characters\r\nServer URL: is longer than 126 characters"),
+         {"Nwk_APNName_Edit", "Nwk_ServerURL_Edit"}},
+        {"tab in the password",
+         QStringLiteral("Long,apn,,0,p\tw,0,80,1.6 JSON,ws://h/"),
+         QStringLiteral("APN Password: holds a line break or another control character"),
+         {"Nwk_APNPass_Edit"}},
+        {"hidden port and OCPP version the editors cannot show",
+         QStringLiteral("Long,apn,,0,,0,,2.0,ws://h/"),
+         QStringLiteral(
+             "Port On Modem: must be a number of 1 to 5 digits\r\nOCPP Version: must be one of: 1.2 "
+             "SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP"),
+         {"Nwk_ServerPortModem_Edit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkRig rig({kOtherNetwork, c.line});
+        const int index = rig.chooser()->findText(QStringLiteral("Long"));
+        ASSERT_GE(index, 0);
+        rig.chooser()->setCurrentIndex(index);
+        Q_EMIT rig.chooser()->activated(index);
+        EXPECT_EQ(rig.prompter.texts(),
+                  QStringList{QStringLiteral("The network \"Long\" cannot be used as the network file holds "
+                                             "it.\r\n\r\n") +
+                              c.problems});
+        const network::NetworkLine stored = network::fromLine(c.line);
+        EXPECT_EQ(rig.edit("Nwk_APNName_Edit")->text(), stored.apnName);
+        EXPECT_EQ(rig.edit("Nwk_APNPass_Edit")->text(), stored.pass);
+        EXPECT_EQ(rig.edit("Nwk_ServerURL_Edit")->text(), stored.url);
+        for (const char* editor : c.invalid)
+            EXPECT_EQ(editColor(rig.edit(editor)), kInvalidColor) << editor;
+
+        EXPECT_FALSE(rig.page().Program());
+        EXPECT_EQ(rig.station.received(0xF9), 0);
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("nwk_Info_Label"))->text(),
+                  QStringLiteral("Programming failed!"));
+        EXPECT_EQ(rig.page().chooseNetwork(QStringLiteral("Long")), TFormNetwork::Choice::Refused);
+    }
+    NetworkRig rig({kOtherNetwork});
+    EXPECT_EQ(rig.page().chooseNetwork(QStringLiteral("Lab")), TFormNetwork::Choice::Usable);
+    EXPECT_EQ(rig.page().chooseNetwork(QStringLiteral("Nowhere")), TFormNetwork::Choice::Missing);
+    EXPECT_TRUE(rig.prompter.shown.empty());
+}
+
+TEST(NetworkPage, ANewNetworkStartsFromTheDefaultPortAndOcppAndPrograms) {
+    NetworkRig rig({kOtherNetwork});
+    auto* ocpp = rig.find<QComboBox>(QStringLiteral("Nwk_ServerOCPP_ComboBox"));
+    const int addANetwork = rig.chooser()->count() - 1;
+    rig.chooser()->setCurrentIndex(addANetwork);
+    Q_EMIT rig.chooser()->activated(addANetwork);
+    EXPECT_EQ(rig.chooser()->currentText(), QStringLiteral("add a network"));
+    EXPECT_EQ(rig.edit("Nwk_ServerPortModem_Edit")->text(), QStringLiteral("80"));
+    EXPECT_EQ(ocpp->currentText(), QStringLiteral("1.6 JSON"));
+    EXPECT_TRUE(rig.edit("Nwk_APNName_Edit")->text().isEmpty());
+    rig.edit("Nwk_Name_Edit")->setText(QStringLiteral("Fresh"));
+    rig.edit("Nwk_APNName_Edit")->setText(QStringLiteral("fresh.apn"));
+    rig.edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://fresh.example/ocpp/"));
+    ASSERT_TRUE(rig.page().Program());
+    EXPECT_TRUE(rig.prompter.shown.empty());
+    const network::Layout l = network::layoutFor(1061);
+    EXPECT_EQ(rig.station.eeprom(0x80, l.portAddress, static_cast<int>(l.portLength)),
+              QByteArray("\x04\"80\"\0\0\0\0\0\0\0\xA1\0\0\0", 16));
+
+    // Clear starts a new network the same way: its hidden values are the new network's, and it can be added.
+    rig.button("Nwk_Clear_Button")->click();
+    EXPECT_TRUE(rig.edit("Nwk_APNName_Edit")->text().isEmpty());
+    EXPECT_EQ(rig.edit("Nwk_ServerPortModem_Edit")->text(), QStringLiteral("80"));
+    EXPECT_EQ(ocpp->currentText(), QStringLiteral("1.6 JSON"));
+    rig.edit("Nwk_Name_Edit")->setText(QStringLiteral("Cleared"));
+    rig.edit("Nwk_APNName_Edit")->setText(QStringLiteral("c.apn"));
+    rig.edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://c/"));
+    ASSERT_TRUE(rig.page().Add());
+    EXPECT_TRUE(rig.page().networks().contains(QStringLiteral("Cleared,c.apn,,0,,0,80,1.6 JSON,ws://c/")));
 }
 
 TEST(NetworkPage, ThePasswordIsMaskedUntilRevealed) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,122 @@ TEST(NetworkRecords, ShortLengthBytesGiveEmptyQuotedValues) {
         apn[0] = char(n);
         EXPECT_TRUE(fromStation({hex(apn)}, 0).apnName.isEmpty());
     }
+}
+
+TEST(NetworkValues, RefusesWhatTheFileTheEditorsOrTheStationCannotHold) {
+    const NetworkValues good{QStringLiteral("Depot"),
+                             QStringLiteral("apn.depot"),
+                             QString(),
+                             QString(),
+                             QStringLiteral("80"),
+                             QStringLiteral("1.6 JSON"),
+                             QStringLiteral("wss://cs.example:9000/ocpp")};
+    const auto text = [](int n, char c = 'a') { return QString(n, QLatin1Char(c)); };
+    const auto url = [](int length) {  // a URL of exactly this length
+        const QString head = QStringLiteral("ws://h/");
+        return head + QString(length - head.size(), QLatin1Char('p'));
+    };
+    const auto host = [](int length) { return QStringLiteral("ws://") + QString(length, QLatin1Char('h')); };
+    QString NetworkValues::*const name = &NetworkValues::name;
+    QString NetworkValues::*const apn = &NetworkValues::apnName;
+    QString NetworkValues::*const user = &NetworkValues::user;
+    QString NetworkValues::*const pass = &NetworkValues::pass;
+    QString NetworkValues::*const port = &NetworkValues::portModem;
+    QString NetworkValues::*const ocpp = &NetworkValues::ocpp;
+    QString NetworkValues::*const urlOf = &NetworkValues::url;
+    const QString control = QStringLiteral("holds a line break or another control character");
+    struct Case {
+        const char* name;
+        QString NetworkValues::*value;
+        QString text;
+        unsigned sw;
+        std::optional<Field> refused;
+        QString reason;
+    } cases[] = {
+        {"line break in the APN", apn, QStringLiteral("apn\r\nx"), 1024, Field::ApnName, control},
+        {"line feed in the name", name, QStringLiteral("De\npot"), 1024, Field::Name, control},
+        {"tab in the user", user, QStringLiteral("u\tx"), 1024, Field::User, control},
+        {"0x1F in the password", pass, QStringLiteral("p\x1F"), 1024, Field::Pass, control},
+        {"control character in the URL", urlOf, QStringLiteral("ws://h/\x01"), 1024, Field::Url, control},
+        {"a space is no control character", pass, QStringLiteral("p w"), 1024, {}, {}},
+        {"name beyond the file's code page", name, QStringLiteral("\u03A9mega"), 1024, Field::Name,
+         QStringLiteral("holds a character the network file cannot store (\"\u03A9\")")},
+        {"euro sign in the name", name, QStringLiteral("Prijs \u20AC5"), 1024, {}, {}},
+        {"euro sign in the APN", apn, QStringLiteral("\u20AC"), 1024, Field::ApnName,
+         QStringLiteral("holds a character the charge station cannot store (\"\u20AC\")")},
+        {"accent in the password", pass, QStringLiteral("caf\u00E9"), 1024, {}, {}},
+        // The editors' lengths, then the station's fields of the firmware.
+        {"name of 62", name, text(62), 1024, {}, {}},
+        {"name of 63", name, text(63), 1024, Field::Name, QStringLiteral("is longer than 62 characters")},
+        {"APN of 62", apn, text(62), 1024, {}, {}},
+        {"APN of 200", apn, text(200), 1024, Field::ApnName, QStringLiteral("is longer than 62 characters")},
+        {"APN of 61 below 256", apn, text(61), 255, {}, {}},
+        {"APN of 62 below 256", apn, text(62), 255, Field::ApnName,
+         QStringLiteral("does not fit the station's field of 64 bytes")},
+        {"user of 30", user, text(30), 256, {}, {}},
+        {"user of 31", user, text(31), 256, Field::User, QStringLiteral("is longer than 30 characters")},
+        {"user of 29 below 256", user, text(29), 255, {}, {}},
+        {"user of 30 below 256", user, text(30), 255, Field::User,
+         QStringLiteral("does not fit the station's field of 32 bytes")},
+        {"password of 31", pass, text(31), 1024, Field::Pass, QStringLiteral("is longer than 30 characters")},
+        {"URL of 126", urlOf, url(126), 1024, {}, {}},
+        {"URL of 127", urlOf, url(127), 1024, Field::Url, QStringLiteral("is longer than 126 characters")},
+        {"URL of 300", urlOf, url(300), 1024, Field::Url, QStringLiteral("is longer than 126 characters")},
+        {"server name of 61 below 1024", urlOf, host(61), 1023, {}, {}},
+        {"server name of 62 below 1024", urlOf, host(62), 1023, Field::Url,
+         QStringLiteral("has a server name that does not fit the station's field of 64 bytes")},
+        {"server name of 62 from 1024", urlOf, host(62), 1024, {}, {}},
+        {"port of 5 digits", port, QStringLiteral("65535"), 1024, {}, {}},
+        {"port of 6 digits", port, QStringLiteral("123456"), 1024, Field::PortModem,
+         QStringLiteral("is longer than 5 characters")},
+        {"port with a letter", port, QStringLiteral("8o"), 1024, Field::PortModem,
+         QStringLiteral("must be a number of 1 to 5 digits")},
+        {"empty port", port, QString(), 1024, Field::PortModem,
+         QStringLiteral("must be a number of 1 to 5 digits")},
+        {"signed port", port, QStringLiteral("-80"), 1024, Field::PortModem,
+         QStringLiteral("must be a number of 1 to 5 digits")},
+        {"unknown OCPP version", ocpp, QStringLiteral("2.0"), 1024, Field::Ocpp,
+         QStringLiteral("must be one of: 1.2 SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP")},
+        {"empty APN", apn, QString(), 1024, Field::ApnName, QStringLiteral("must not be empty")},
+        {"empty URL", urlOf, QString(), 1024, Field::Url, QStringLiteral("must not be empty")},
+        {"other scheme", urlOf, QStringLiteral("ftp://h/"), 1024, Field::Url,
+         QStringLiteral("must start with http://, https://, ws:// or wss://")},
+        {"upper-case scheme", urlOf, QStringLiteral("WSS://H:9000/x"), 1024, {}, {}},
+        {"no server", urlOf, QStringLiteral("ws:///ocpp"), 1024, Field::Url,
+         QStringLiteral("names no server")},
+        {"port of the URL not a number", urlOf, QStringLiteral("ws://h:9o00/"), 1024, Field::Url,
+         QStringLiteral("has a port that is not a number of 1 to 5 digits")},
+        {"empty port of the URL", urlOf, QStringLiteral("ws://h:/"), 1024, Field::Url,
+         QStringLiteral("has a port that is not a number of 1 to 5 digits")},
+    };
+    EXPECT_TRUE(checkValues(good, widestLayout()).empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkValues v = good;
+        v.*c.value = c.text;
+        const auto problems = checkValues(v, layoutFor(c.sw));
+        if (!c.refused) {
+            EXPECT_TRUE(problems.empty()) << describe(problems).toStdString();
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << describe(problems).toStdString();
+        EXPECT_EQ(problems[0].field, *c.refused);
+        EXPECT_EQ(problems[0].reason, c.reason);
+    }
+}
+
+TEST(NetworkValues, NamesEveryFieldThatFailsOnALineOfItsOwn) {
+    const NetworkValues bad{
+        QStringLiteral("a\nb"),   QString(), QStringLiteral("u"), QString(), QString(), QStringLiteral("x"),
+        QStringLiteral("ws://h/")};
+    EXPECT_EQ(
+        describe(checkValues(bad, widestLayout())),
+        QStringLiteral("Name: holds a line break or another control character\r\n"
+                       "APN Name: must not be empty\r\n"
+                       "Port On Modem: must be a number of 1 to 5 digits\r\n"
+                       "OCPP Version: must be one of: 1.2 SOAP, 1.5 SOAP, 1.5+ SOAP, 1.6 JSON, 1.6 SOAP"));
+    const Layout widest = widestLayout();
+    EXPECT_EQ(std::tie(widest.apnField, widest.hostField, widest.urlField), std::make_tuple(128, 128, 256));
 }
 
 }  // namespace
