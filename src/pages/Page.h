@@ -144,7 +144,8 @@ class TFormPage : public QWidget {
     // The page is built as one column inside the scroll box, kPageMargin from its edges: rows and panels one
     // under the other, the height that is left stays empty below them. The scroll box gives the column the
     // viewport's width (less the vertical scroll bar while it shows) and scrolls when the column's minimum
-    // size does not fit.
+    // size does not fit. A rule no layout can express (a grid's column widths) belongs in that widget's
+    // resizeEvent, which a page hidden during a resize receives when it is shown.
     void addToColumn(QWidget* widget);
     void addToColumn(QLayout* layout);
     // A panel of the column with its own layout, kPanelMargin inside its edges.
