@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -32,7 +34,6 @@ constexpr QSize kClockPanelSize{90, 90};
 constexpr int kAnalogClockHeight = 60;
 constexpr QSize kButtonSize{100, 25};
 constexpr int kCheckBoxHeight = 20;
-constexpr int kHistoryTop = kMargin + kDevListSize.height() + kMargin;
 constexpr int kHistoryFontPixels = 12;
 // Room beyond the widest line, so its last character is not under the item's text margin.
 constexpr int kScrollMargin = 16;
@@ -45,13 +46,31 @@ QString keptText(const QString& line) {
     return line.left(line.indexOf(QChar(0)));
 }
 
+constexpr const char* kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                         "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                         "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                         "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+constexpr char16_t kControlPictures = 0x2400;  // U+2400 SYMBOL FOR NULL; STX is U+2402
+
+// Whether the font draws the control pictures of STX and ETX itself; most fixed-pitch fonts do not, and
+// then they come out as empty boxes.
+bool hasControlPictures(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.inFontUcs4(kControlPictures + 2) && metrics.inFontUcs4(kControlPictures + 3);
+}
+
 // The remaining control characters (STX, ETX, line breaks of a garbled report) drawn as their control
-// pictures, so every log line stays one visible line.
-QString visibleText(const QString& kept) {
-    QString out = kept;
-    for (QChar& c : out) {
-        if (c.unicode() < 0x20)
-            c = QChar(static_cast<char16_t>(0x2400 + c.unicode()));
+// pictures, or as <STX> where the font has none, so every log line stays one visible line.
+QString visibleText(const QString& kept, bool pictures) {
+    QString out;
+    out.reserve(kept.size() + 8);
+    for (QChar c : kept) {
+        if (c.unicode() >= 0x20)
+            out += c;
+        else if (pictures)
+            out += QChar(static_cast<char16_t>(kControlPictures + c.unicode()));
+        else
+            out += QLatin1Char('<') + QLatin1String(kControlNames[c.unicode()]) + QLatin1Char('>');
     }
     return out;
 }
@@ -173,19 +192,27 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     setAutoFillBackground(true);
 
     devList_->setObjectName(QStringLiteral("DevListBox"));
-    devList_->setGeometry(QRect(QPoint(kMargin, kMargin), kDevListSize));
+    devList_->setFixedSize(kDevListSize);
 
     clockPanel_->setObjectName(QStringLiteral("Panel_Clock"));
-    clockPanel_->setGeometry(QRect(QPoint(kMargin + kDevListSize.width() + kGap, kMargin), kClockPanelSize));
+    clockPanel_->setFixedSize(kClockPanelSize);
     analogClock_->setObjectName(QStringLiteral("JvClock_Analoog"));
-    analogClock_->setGeometry(0, 0, kClockPanelSize.width(), kAnalogClockHeight);
+    analogClock_->setFixedHeight(kAnalogClockHeight);
     digitalClock_->setObjectName(QStringLiteral("JvClock_Digitaal"));
-    digitalClock_->setGeometry(0, kAnalogClockHeight, kClockPanelSize.width(),
-                               kClockPanelSize.height() - kAnalogClockHeight);
+    auto* clocks = new QVBoxLayout(clockPanel_);
+    clocks->setContentsMargins(0, 0, 0, 0);
+    clocks->setSpacing(0);
+    clocks->addWidget(analogClock_);
+    clocks->addWidget(digitalClock_);
 
     saveButton_->setObjectName(QStringLiteral("Button_Save"));
     clearButton_->setObjectName(QStringLiteral("Button_Clear"));
+    for (QPushButton* b : {saveButton_, clearButton_}) {
+        b->setFixedSize(kButtonSize);
+        b->setAutoDefault(true);  // Enter presses the focused button, as Space does
+    }
     autoScroll_->setObjectName(QStringLiteral("AutoScroll_CheckBox"));
+    autoScroll_->setFixedSize(kButtonSize.width(), kCheckBoxHeight);
     autoScroll_->setChecked(true);
 
     history_->setObjectName(QStringLiteral("HistoryListBox"));
@@ -199,16 +226,32 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     history_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     history_->viewport()->installEventFilter(this);
     rowHeight_ = history_->fontMetrics().height() + 2;
+    controlPictures_ = hasControlPictures(history_->font());
 
     flushTimer_->setObjectName(QStringLiteral("HistoryFlushTimer"));
     flushTimer_->setSingleShot(true);
     flushTimer_->setInterval(kBatchMs);
     connect(flushTimer_, &QTimer::timeout, this, &CommunicationWindow::flushPendingLines);
 
-    // A hidden window gets its resize event only when shown; lay out now so the geometry holds from the
-    // start.
+    // The device list and the clock keep their place; the buttons follow the right edge, the log all four.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(kGap);
+    top->addWidget(devList_);
+    top->addWidget(clockPanel_);
+    top->addStretch(1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(kGap);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(clearButton_);
+    buttons->addWidget(autoScroll_);
+    buttons->addStretch(1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kMargin);
+    layout->addLayout(top);
+    layout->addWidget(history_, 1);
     resize(kClientWidth, kClientHeight);
-    layOut();
 
     connect(&log_, &HidLog::lineAdded, this, &CommunicationWindow::addLine);
     connect(&log_, &HidLog::cleared, this, &CommunicationWindow::clearView);
@@ -223,23 +266,6 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
 void CommunicationWindow::setTimeSource(const TimeSource& source) {
     analogClock_->setTimeSource(source);
     digitalClock_->setTimeSource(source);
-}
-
-void CommunicationWindow::resizeEvent(QResizeEvent* event) {
-    layOut();
-    QWidget::resizeEvent(event);
-}
-
-// The device list and the clock keep their place; the buttons follow the right edge and the log all four.
-void CommunicationWindow::layOut() {
-    const int left = width() - kMargin - kButtonSize.width();
-    const int clearTop = kMargin + kButtonSize.height() + kGap;
-    saveButton_->setGeometry(QRect(QPoint(left, kMargin), kButtonSize));
-    clearButton_->setGeometry(QRect(QPoint(left, clearTop), kButtonSize));
-    autoScroll_->setGeometry(left, clearTop + kButtonSize.height() + kGap, kButtonSize.width(),
-                             kCheckBoxHeight);
-    history_->setGeometry(kMargin, kHistoryTop, std::max(0, width() - 2 * kMargin),
-                          std::max(0, height() - kHistoryTop - kMargin));
 }
 
 void CommunicationWindow::showEvent(QShowEvent* event) {
@@ -286,7 +312,7 @@ void CommunicationWindow::flushPendingLines() {
     items.reserve(pending_.size());
     for (const QString& line : std::as_const(pending_)) {
         const QString kept = keptText(line);
-        auto* item = new QListWidgetItem(visibleText(kept));
+        auto* item = new QListWidgetItem(visibleText(kept, controlPictures_));
         item->setData(Qt::UserRole, kept);
         scrollWidth_ = std::max(scrollWidth_, metrics.horizontalAdvance(item->text()) + kScrollMargin);
         items << item;

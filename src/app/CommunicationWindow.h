@@ -90,13 +90,11 @@ class CommunicationWindow : public QWidget {
     static constexpr int kBatchMs = 40;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void layOut();
     void addLine(const QString& line);
     void clearView();
     void rebuildDeviceList();
@@ -124,6 +122,8 @@ class CommunicationWindow : public QWidget {
     // Grows to the widest line shown (plus a margin) and only shrinks when the log is cleared.
     int scrollWidth_ = 0;
     int rowHeight_ = 0;
+    // The log's font draws STX and ETX as pictures; otherwise they are written <STX> and <ETX>.
+    bool controlPictures_ = false;
 };
 
 }  // namespace sd

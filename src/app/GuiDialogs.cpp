@@ -34,7 +34,20 @@ QStringList GuiFileChooser::qtFilters(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        // Qt filters by the patterns in the last parentheses of the name and shows the name as it is. A
+        // description that already ends with its patterns is used as it stands; one that ends with other
+        // patterns ("G2 ChargePoint (*.kvr)" for chargepoint_v????.kvr) shows the patterns that filter.
+        QString description = parts[i].trimmed();
+        if (description.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+            if (open >= 0 && description.mid(open + 1, description.size() - open - 2) == patterns) {
+                out << description;
+                continue;
+            }
+            if (open > 0)
+                description = description.left(open).trimmed();
+        }
+        out << QStringLiteral("%1 (%2)").arg(description, patterns);
     }
     return out;
 }

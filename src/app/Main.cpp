@@ -44,7 +44,11 @@ constexpr int kHeaderHeight = 21;
 constexpr int kFooterHeight = 90;
 constexpr int kFooterButtonWidth = 80;
 constexpr int kFooterButtonHeight = 40;
-constexpr int kInfoLabelLeft = 96;
+constexpr int kFooterMargin = 8;
+constexpr int kFooterBarGap = 12;
+constexpr int kFooterBarHeight = 18;
+// Placed 96 pixels from the left: beside Read ChargeStation.
+constexpr int kInfoLabelWidth = 220;
 
 // Our own logo: a charging plug on a green band with the product name.
 class LogoWidget : public QWidget {
@@ -94,47 +98,18 @@ QWidget* greenPanel(QWidget* parent, int height) {
     return panel;
 }
 
-// Keeps the footer's buttons where they belong as the window is resized: one at the left, four at the right.
-class FooterLayout : public QObject {
-  public:
-    FooterLayout(QWidget* footer, QPushButton* left, QList<QPushButton*> right, QProgressBar* bar,
-                 QLabel* info, QLabel* path)
-        : QObject(footer),
-          footer_(footer),
-          left_(left),
-          right_(std::move(right)),
-          bar_(bar),
-          info_(info),
-          path_(path) {
-        footer->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize)
-            place();
-        return false;
-    }
-    void place() {
-        const int w = footer_->width();
-        left_->setGeometry(8, 8, kFooterButtonWidth, kFooterButtonHeight);
-        int x = w - 8 - kFooterButtonWidth;
-        for (auto it = right_.rbegin(); it != right_.rend(); ++it, x -= kFooterButtonWidth + 8)
-            (*it)->setGeometry(x, 8, kFooterButtonWidth, kFooterButtonHeight);
-        info_->setGeometry(kInfoLabelLeft, 8, 220, kFooterButtonHeight);
-        path_->setGeometry(kInfoLabelLeft + 230, 8,
-                           std::max(0, x + kFooterButtonWidth - kInfoLabelLeft - 230), kFooterButtonHeight);
-        bar_->setGeometry(8, 8 + kFooterButtonHeight + 12, w - 16, 18);
-    }
-
-  private:
-    QWidget* footer_;
-    QPushButton* left_;
-    QList<QPushButton*> right_;
-    QProgressBar* bar_;
-    QLabel* info_;
-    QLabel* path_;
-};
-
 }  // namespace
+
+WrapButton::WrapButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    // Outside a dialog a push button answers only Space; a desktop user expects Enter to work as well.
+    setAutoDefault(true);
+    setFixedSize(kFooterButtonWidth, kFooterButtonHeight);
+}
+
+void setUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("stationdesk"));
+    QApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
+}
 
 void WrapButton::paintEvent(QPaintEvent*) {
     QStylePainter p(this);
@@ -142,22 +117,34 @@ void WrapButton::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     const QString caption = option.text;
     option.text.clear();
+    // The style's own focus mark is hard to see against the green footer; the frame below replaces it.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    option.state &= ~QStyle::State_HasFocus;
     p.drawControl(QStyle::CE_PushButton, option);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    const QColor ink =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    p.setPen(ink);
     // The longest word must fit the button's width, whatever font the system substitutes.
     const QRect area = rect().adjusted(3, 2, -3, -2);
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
     QFont f = font();
     for (int size = f.pixelSize() > 0 ? f.pixelSize() : 12; size > 7; --size) {
         f.setPixelSize(size);
         const QFontMetrics metrics(f);
         bool fits = true;
-        for (const QString& word : caption.split(QLatin1Char(' ')))
+        for (const QString& word : plain.split(QLatin1Char(' ')))
             fits = fits && metrics.horizontalAdvance(word) <= area.width();
         if (fits)
             break;
     }
     p.setFont(f);
-    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, caption);
+    p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, caption);
+    if (focused) {
+        p.setPen(QPen(ink, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
 }
 
 TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settings, Prompter* prompter,
@@ -185,7 +172,17 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     USB_HID_Control_ = std::make_unique<TUSB_HID_Control>(backend, prompter_, log_);
     com_ = std::make_unique<TComChargeStation>(*USB_HID_Control_, runtime_, prompter_);
     ctx_ = std::make_unique<PageContext>(PageContext{*com_, runtime_, prompter_, files_, settings_, *this});
-    commWindow_ = new CommunicationWindow(*USB_HID_Control_, log_, prompter_, files_, this);
+    // The desktop dialogs of the communication window open over it, not over the main window.
+    if (!prompter)
+        commPrompter_ = std::make_unique<GuiPrompter>();
+    if (!files)
+        commFiles_ = std::make_unique<GuiFileChooser>();
+    commWindow_ = new CommunicationWindow(*USB_HID_Control_, log_, commPrompter_ ? *commPrompter_ : prompter_,
+                                          commFiles_ ? *commFiles_ : files_, this);
+    if (commPrompter_)
+        commPrompter_->setParent(commWindow_);
+    if (commFiles_)
+        commFiles_->setParent(commWindow_);
     commWindow_->hide();
 
     // 4-6. header
@@ -244,15 +241,16 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         b->setObjectName(name);
         return b;
     };
-    Main_ReadAll_Button = button(QStringLiteral("Main_ReadAll_Button"), QStringLiteral("Read ChargeStation"));
+    Main_ReadAll_Button =
+        button(QStringLiteral("Main_ReadAll_Button"), QStringLiteral("&Read ChargeStation"));
     Main_DefaultConfig_Button =
-        button(QStringLiteral("Main_DefaultConfig_Button"), QStringLiteral("Default Configuration"));
+        button(QStringLiteral("Main_DefaultConfig_Button"), QStringLiteral("&Default Configuration"));
     Main_OpenConfig_button =
-        button(QStringLiteral("Main_OpenConfig_button"), QStringLiteral("Open Configuration"));
+        button(QStringLiteral("Main_OpenConfig_button"), QStringLiteral("&Open Configuration"));
     Main_SaveConfig_button =
-        button(QStringLiteral("Main_SaveConfig_button"), QStringLiteral("Save Configuration"));
+        button(QStringLiteral("Main_SaveConfig_button"), QStringLiteral("&Save Configuration"));
     Main_ShowComm_Button =
-        button(QStringLiteral("Main_ShowComm_Button"), QStringLiteral("Show Communication"));
+        button(QStringLiteral("Main_ShowComm_Button"), QStringLiteral("Show &Communication"));
     Main_ProgressBar = makeProgressBar(footer_, QStringLiteral("Main_ProgressBar"));
     main_Info_Label = new QLabel(footer_);
     main_Info_Label->setObjectName(QStringLiteral("main_Info_Label"));
@@ -266,10 +264,30 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     Main_Path_Label->setLayoutDirection(Qt::RightToLeft);
     Main_Path_Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Main_Path_Label->hide();
-    new FooterLayout(
-        footer_, Main_ReadAll_Button,
-        {Main_DefaultConfig_Button, Main_OpenConfig_button, Main_SaveConfig_button, Main_ShowComm_Button},
-        Main_ProgressBar, main_Info_Label, Main_Path_Label);
+    // Read ChargeStation at the left, the status texts beside it, the other buttons at the right edge; the
+    // texts keep their room while hidden so the buttons never move.
+    for (QLabel* label : {main_Info_Label, Main_Path_Label}) {
+        QSizePolicy keep = label->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        keep.setHorizontalPolicy(QSizePolicy::Ignored);
+        label->setSizePolicy(keep);
+    }
+    main_Info_Label->setFixedWidth(kInfoLabelWidth);
+    auto* footerLayout = new QVBoxLayout(footer_);
+    footerLayout->setContentsMargins(kFooterMargin, kFooterMargin, kFooterMargin, kFooterMargin);
+    footerLayout->setSpacing(kFooterBarGap);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kFooterMargin);
+    buttons->addWidget(Main_ReadAll_Button);
+    buttons->addWidget(main_Info_Label);
+    buttons->addWidget(Main_Path_Label, 1);
+    for (QPushButton* b :
+         {Main_DefaultConfig_Button, Main_OpenConfig_button, Main_SaveConfig_button, Main_ShowComm_Button})
+        buttons->addWidget(b);
+    footerLayout->addLayout(buttons);
+    Main_ProgressBar->setFixedHeight(kFooterBarHeight);
+    footerLayout->addWidget(Main_ProgressBar);
+    footerLayout->addStretch(1);
     layout->addWidget(footer_);
 
     connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { ReadChargeStation(); });
@@ -289,6 +307,11 @@ QList<TFormPage*> TFormMain::pages() const {
 }
 
 void TFormMain::StartAction() {
+    // Disabling the button that started the operation moves the focus away; StopAction brings it back.
+    if (busyDepth_ == 0) {
+        QWidget* focus = QApplication::focusWidget();
+        focusBeforeBusy_ = focus && focus->window() == this ? focus : nullptr;
+    }
     ++busyDepth_;
     for (TFormPage* page : pages())
         page->StartAction();
@@ -302,6 +325,8 @@ void TFormMain::StopAction() {
         page->StopAction();
     for (auto* b : footer_->findChildren<QPushButton*>())
         b->setEnabled(true);
+    if (busyDepth_ == 0 && focusBeforeBusy_ && focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormMain::hideInfoLabel() {

@@ -6,6 +6,7 @@
 #include "link/USBHIDCtrl.h"
 #include "pages/Page.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -19,6 +20,8 @@ namespace sd {
 
 class CommunicationWindow;
 class FileChooser;
+class GuiFileChooser;
+class GuiPrompter;
 class HidBackend;
 class IniDocument;
 class Prompter;
@@ -30,11 +33,15 @@ class TFormProgramCards;
 class TFormStation;
 class ToolSettings;
 
+// Names the application and its version. No display name: the platform would add it to every window and
+// dialog title, and those are given exactly.
+void setUpApplication();
+
 // A footer button whose caption wraps onto two lines.
 class WrapButton : public QPushButton {
     Q_OBJECT
   public:
-    using QPushButton::QPushButton;
+    explicit WrapButton(const QString& text, QWidget* parent = nullptr);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,9 +100,13 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<GuiPrompter> commPrompter_;
+    std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;
     CommunicationWindow* commWindow_ = nullptr;
     int busyDepth_ = 0;
+    // The control that had the focus when the running operation started.
+    QPointer<QWidget> focusBeforeBusy_;
 
     QLabel* Main_Homepage_Label;
     QLabel* Main_Version_Label;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,9 +18,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("stationdesk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelvra Stationdesk"));
-    QApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
+    sd::setUpApplication();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Service tool for Kelvra charge stations."));
@@ -35,7 +34,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"), QStringLiteral("Read the station, save a picture of the window, quit."),
         QStringLiteral("png"));
-    parser.addOptions({simulate, settingsFile, screenshot});
+    const QCommandLineOption screenshotSize(
+        QStringLiteral("size"),
+        QStringLiteral("With --screenshot: resize the window to WxH on another tab first (\"min\": its "
+                       "minimum size)."),
+        QStringLiteral("WxH"));
+    const QCommandLineOption screenshotTab(
+        QStringLiteral("tab"), QStringLiteral("With --screenshot: the tab to show (its caption)."),
+        QStringLiteral("caption"));
+    parser.addOptions({simulate, settingsFile, screenshot, screenshotSize, screenshotTab});
     // "--simulate" alone is allowed: give it its empty value before parsing.
     QStringList args = QApplication::arguments();
     for (QString& a : args) {
@@ -62,12 +69,42 @@ int main(int argc, char** argv) {
     sd::ToolSettings settings =
         parser.isSet(settingsFile) ? sd::ToolSettings(parser.value(settingsFile)) : sd::ToolSettings();
 
+    std::optional<QSize> size;
+    if (parser.isSet(screenshotSize)) {
+        const QString value = parser.value(screenshotSize);
+        const QStringList wh = value.split(QLatin1Char('x'));
+        bool w = false;
+        bool h = false;
+        if (wh.size() == 2)
+            size = QSize(wh[0].toInt(&w), wh[1].toInt(&h));
+        if (value == QLatin1String("min")) {
+            size = QSize();
+        } else if (!w || !h) {
+            std::fprintf(stderr, "error: --size takes WxH or min, not \"%s\"\n", qPrintable(value));
+            return 2;
+        }
+    }
+
     sd::TFormMain window(runtime, *backend, settings);
     window.show();
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(300, &window, [&] {
+            auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("Main_PageControl"));
+            int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->tabText(i).remove(QLatin1Char('&')) == parser.value(screenshotTab))
+                    shown = i;
+            }
+            // Resized while another tab is current, as a user does who shrinks the window on one page and
+            // then looks at the next.
+            tabs->setCurrentIndex(shown == 0 ? 1 : 0);
+            if (size)
+                window.resize(size->isValid() ? *size : window.minimumSize());
+            QApplication::processEvents();
             window.ReadChargeStation();
             runtime.waitWhile([&] { return window.busy(); });
+            tabs->setCurrentIndex(shown);
+            QApplication::processEvents();
             window.grab().save(parser.value(screenshot));
             QApplication::quit();
         });

@@ -4,9 +4,9 @@ namespace sd {
 
 TFormConfigurationKeys::TFormConfigurationKeys(PageContext& ctx, QWidget* parent)
     : TFormPage(ctx, QStringLiteral("Configuration Keys"), QStringLiteral("Set"), parent) {
-    Set_Info_Label = addInfoLabel(QStringLiteral("Set_Info_Label"), {20, 16, 300, 22});
-    Set_ProgressBar = addProgressBar(QStringLiteral("Set_ProgressBar"), {20, 44, 400, 16});
-    content()->resize(720, 80);
+    Set_Info_Label = makeInfoLabel(content(), QStringLiteral("Set_Info_Label"));
+    Set_ProgressBar = makeStatusBar(content(), QStringLiteral("Set_ProgressBar"));
+    addStatusRows(Set_Info_Label, Set_ProgressBar);
 }
 
 }  // namespace sd

@@ -11,15 +11,16 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace sd {
 
@@ -60,7 +61,16 @@ const QString kDefaultNetworkName = QStringLiteral("Kelvra Backoffice");
 const QString kDefaultApn = QStringLiteral("kelvra.m2m");
 const QString kDefaultHost = QStringLiteral("backoffice.kelvra.com");
 
-constexpr int kRowHeight = 28;
+// Widths of the controls that do not stretch with the page.
+constexpr int kBrowseButtonWidth = 28;
+constexpr int kChooserRightInset = 6;
+constexpr int kLoginEditWidth = 240;
+constexpr int kPortEditWidth = 80;
+constexpr int kOcppComboWidth = 120;
+constexpr int kButtonWidth = 64;
+constexpr int kRowButtonSpacing = 6;
+constexpr int kDefaultButtonGap = 10;
+constexpr int kInfoLabelGap = 6;
 
 bool hasCharAbove(const QString& text, char16_t limit) {
     return std::any_of(text.begin(), text.end(), [limit](QChar c) { return c.unicode() > limit; });
@@ -73,28 +83,28 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
     setMinimumSize(736, 218);
     QWidget* c = content();
     auto* select = new QLabel(QStringLiteral("Select a network"), c);
-    select->setGeometry(20, 12, 200, 20);
     Nwk_Network_ComboBox = new QComboBox(c);
     Nwk_Network_ComboBox->setObjectName(QStringLiteral("Nwk_Network_ComboBox"));
     Nwk_Network_ComboBox->setPlaceholderText(kSelectANetwork);
-    Nwk_browse_button = new QPushButton(QStringLiteral("..."), c);
-    Nwk_browse_button->setObjectName(QStringLiteral("Nwk_browse_button"));
+    Nwk_Network_ComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Nwk_browse_button = makeButton(c, QStringLiteral("Nwk_browse_button"), QStringLiteral("..."));
+    Nwk_browse_button->setFixedWidth(kBrowseButtonWidth);
+    select->setBuddy(Nwk_Network_ComboBox);
+    auto* chooser = new QVBoxLayout;
+    chooser->setContentsMargins(kPanelMargin, 0, kChooserRightInset, 0);
+    chooser->addWidget(select);
+    chooser->addLayout(makeRow({Nwk_Network_ComboBox, Nwk_browse_button}, kChooserRightInset));
+    addToColumn(chooser);
 
-    Nwk_panel_networksettings = new QFrame(c);
-    Nwk_panel_networksettings->setObjectName(QStringLiteral("Nwk_panel_networksettings"));
+    auto* settings = new QVBoxLayout;
+    Nwk_panel_networksettings = addPanel(QStringLiteral("Nwk_panel_networksettings"), settings);
     Nwk_panel_networksettings->setFrameShape(QFrame::StyledPanel);
     QWidget* panel = Nwk_panel_networksettings;
-    int row = 0;
-    auto addRow = [&](const QString& caption, QWidget* editor, const QString& hint) {
-        auto* label = new QLabel(caption, panel);
-        label->setGeometry(10, 10 + row * kRowHeight, 110, 22);
-        label->setToolTip(hint);
-        editor->setParent(panel);
-        editor->setToolTip(hint);
-        editor->move(130, 10 + row * kRowHeight);
-        editor->resize(editor->width(), 22);
-        ++row;
-        return label;
+    QFormLayout* form = makeForm();
+    settings->addLayout(form);
+    auto addRow = [&](const QString& caption, QWidget* editor, const QString& hint,
+                      std::initializer_list<QWidget*> beside = {}) {
+        return addFormRow(form, QString(), caption, editor, hint, beside);
     };
     // No maximum length: it would cut a value put into the editor, so its length is validated instead.
     auto edit = [](const QString& name) {
@@ -109,61 +119,83 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
     addRow(QStringLiteral("APN Name:"), Nwk_APNName_Edit,
            QStringLiteral("Gateway between the ChargePoint and the backoffice"));
     Nwk_APNUser_Edit = edit(QStringLiteral("Nwk_APNUser_Edit"));
-    addRow(QStringLiteral("APN User:"), Nwk_APNUser_Edit, loginHint);
+    Nwk_APNUser_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
+    Nwk_APNUser_CheckBox->setObjectName(QStringLiteral("Nwk_APNUser_CheckBox"));
+    Nwk_APNUser_CheckBox->hide();
+    Nwk_APNUser_Edit->setFixedWidth(kLoginEditWidth);
+    addRow(QStringLiteral("APN User:"), Nwk_APNUser_Edit, loginHint, {Nwk_APNUser_CheckBox});
     Nwk_APNPass_Edit = edit(QStringLiteral("Nwk_APNPass_Edit"));
     // The password is a secret: masked unless the user asks to see it.
     Nwk_APNPass_Edit->setEchoMode(QLineEdit::Password);
-    addRow(QStringLiteral("APN Password:"), Nwk_APNPass_Edit, loginHint);
+    Nwk_APNPass_Edit->setFixedWidth(kLoginEditWidth);
     Nwk_APNPass_Reveal = new QToolButton(panel);
     Nwk_APNPass_Reveal->setObjectName(QStringLiteral("Nwk_APNPass_Reveal"));
-    Nwk_APNPass_Reveal->setText(QStringLiteral("Show"));
+    Nwk_APNPass_Reveal->setText(QStringLiteral("S&how"));
     Nwk_APNPass_Reveal->setCheckable(true);
     Nwk_APNPass_Reveal->setToolTip(QStringLiteral("Show the password"));
     connect(Nwk_APNPass_Reveal, &QToolButton::toggled, this, [this](bool shown) {
         Nwk_APNPass_Edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        Nwk_APNPass_Reveal->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        Nwk_APNPass_Reveal->setText(shown ? QStringLiteral("&Hide") : QStringLiteral("S&how"));
     });
-    Nwk_APNUser_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
-    Nwk_APNUser_CheckBox->setObjectName(QStringLiteral("Nwk_APNUser_CheckBox"));
-    Nwk_APNUser_CheckBox->hide();
     Nwk_APNPass_CheckBox = new QCheckBox(QStringLiteral("Adjustable"), panel);
     Nwk_APNPass_CheckBox->setObjectName(QStringLiteral("Nwk_APNPass_CheckBox"));
     Nwk_APNPass_CheckBox->hide();
+    addRow(QStringLiteral("APN Password:"), Nwk_APNPass_Edit, loginHint,
+           {Nwk_APNPass_Reveal, Nwk_APNPass_CheckBox});
     Nwk_ServerPortModem_Edit = edit(QStringLiteral("Nwk_ServerPortModem_Edit"));
     Nwk_ServerPortModem_Edit->setValidator(new QIntValidator(0, 99999, Nwk_ServerPortModem_Edit));
-    hiddenRow_ << addRow(QStringLiteral("Port On Modem:"), Nwk_ServerPortModem_Edit,
-                         QStringLiteral("Port to acces the network"))
-               << Nwk_ServerPortModem_Edit;
+    Nwk_ServerPortModem_Edit->setFixedWidth(kPortEditWidth);
+    addRow(QStringLiteral("Port On Modem:"), Nwk_ServerPortModem_Edit,
+           QStringLiteral("Port to acces the network"));
     Nwk_ServerOCPP_ComboBox = new QComboBox;
     Nwk_ServerOCPP_ComboBox->setObjectName(QStringLiteral("Nwk_ServerOCPP_ComboBox"));
     for (const auto& v : network::kOcppVersions)
         Nwk_ServerOCPP_ComboBox->addItem(QString::fromLatin1(v.name));
-    hiddenRow_ << addRow(QStringLiteral("OCPP Version:"), Nwk_ServerOCPP_ComboBox,
-                         QStringLiteral("OCPP version of the ChargeStation"))
-               << Nwk_ServerOCPP_ComboBox;
-    for (QWidget* w : hiddenRow_)
-        w->hide();
-    // The URL row takes the place of the hidden port row.
-    row = 4;
-    addRow(QStringLiteral("Server URL:"), Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit")),
+    Nwk_ServerOCPP_ComboBox->setFixedWidth(kOcppComboWidth);
+    addRow(QStringLiteral("OCPP Version:"), Nwk_ServerOCPP_ComboBox,
+           QStringLiteral("OCPP version of the ChargeStation"));
+    // Hidden rows take no room: the URL row moves up into the place of the port row.
+    form->setRowVisible(Nwk_ServerPortModem_Edit, false);
+    form->setRowVisible(Nwk_ServerOCPP_ComboBox, false);
+    addRow(QStringLiteral("Server URL:"),
+           Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit")),
            QStringLiteral("URL of the backoffice"));
     auto button = [](QWidget* parent, const QString& name, const QString& text) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->resize(64, 26);
+        QPushButton* b = makeButton(parent, name, text);
+        b->setMinimumWidth(kButtonWidth);
         return b;
     };
-    Nwk_New_Button = button(panel, QStringLiteral("Nwk_New_Button"), QStringLiteral("New"));
-    Nwk_Add_Button = button(panel, QStringLiteral("Nwk_Add_Button"), QStringLiteral("Add"));
-    Nwk_Adjust_Button = button(panel, QStringLiteral("Nwk_Adjust_Button"), QStringLiteral("Adjust"));
-    Nwk_Remove_Button = button(panel, QStringLiteral("Nwk_Remove_Button"), QStringLiteral("Remove"));
-    Nwk_Clear_Button = button(panel, QStringLiteral("Nwk_Clear_Button"), QStringLiteral("Clear"));
-    Nwk_Program_Button = button(c, QStringLiteral("Nwk_Program_Button"), QStringLiteral("Program"));
-    Nwk_Default_Button = button(c, QStringLiteral("Nwk_Default_Button"), QStringLiteral("Default"));
-    nwk_Info_Label = addInfoLabel(QStringLiteral("nwk_Info_Label"), {0, 0, 240, 26});
-    Nwk_ProgressBar = addProgressBar(QStringLiteral("Nwk_ProgressBar"), {0, 0, 100, 16});
+    Nwk_New_Button = button(panel, QStringLiteral("Nwk_New_Button"), QStringLiteral("&New"));
+    Nwk_Add_Button = button(panel, QStringLiteral("Nwk_Add_Button"), QStringLiteral("&Add"));
+    Nwk_Adjust_Button = button(panel, QStringLiteral("Nwk_Adjust_Button"), QStringLiteral("Ad&just"));
+    Nwk_Remove_Button = button(panel, QStringLiteral("Nwk_Remove_Button"), QStringLiteral("Re&move"));
+    Nwk_Clear_Button = button(panel, QStringLiteral("Nwk_Clear_Button"), QStringLiteral("C&lear"));
+    settings->addLayout(makeRow(
+        {nullptr, Nwk_New_Button, Nwk_Add_Button, Nwk_Adjust_Button, Nwk_Remove_Button, Nwk_Clear_Button},
+        kRowButtonSpacing));
+
+    Nwk_Program_Button = button(c, QStringLiteral("Nwk_Program_Button"), QStringLiteral("&Program"));
+    Nwk_Default_Button = button(c, QStringLiteral("Nwk_Default_Button"), QStringLiteral("D&efault"));
+    nwk_Info_Label = makeInfoLabel(c, QStringLiteral("nwk_Info_Label"));
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(kPanelMargin, 0, 0, 0);
+    actions->setSpacing(0);
+    actions->addWidget(Nwk_Program_Button);
+    actions->addSpacing(kDefaultButtonGap);
+    actions->addWidget(Nwk_Default_Button);
+    actions->addSpacing(kInfoLabelGap);
+    actions->addWidget(nwk_Info_Label);
+    actions->addStretch(1);
+    addToColumn(actions);
+    Nwk_ProgressBar = makeStatusBar(c, QStringLiteral("Nwk_ProgressBar"));
+    auto* bar = new QVBoxLayout;
+    bar->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
+    bar->addWidget(Nwk_ProgressBar);
+    addToColumn(bar);
     Nwk_Spacer_Panel = new QFrame(c);
     Nwk_Spacer_Panel->setObjectName(QStringLiteral("Nwk_Spacer_Panel"));
+    Nwk_Spacer_Panel->setFixedHeight(4);
+    addToColumn(Nwk_Spacer_Panel);
 
     connect(Nwk_Network_ComboBox, &QComboBox::activated, this, [this](int index) { LoadNetworkInfo(index); });
     connect(Nwk_browse_button, &QPushButton::clicked, this, [this] { Browse(); });
@@ -197,7 +229,6 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
           static_cast<QWidget*>(Nwk_ServerPortModem_Edit), static_cast<QWidget*>(Nwk_ServerURL_Edit),
           static_cast<QWidget*>(Nwk_Network_ComboBox), static_cast<QWidget*>(Nwk_ServerOCPP_ComboBox)})
         w->installEventFilter(this);
-    layoutControls();
     if (loadFile)
         loadNetworkFile();
     else
@@ -727,7 +758,7 @@ void TFormNetwork::Browse() {
     loadNetworkFile(path);
 }
 
-// ---------------------------------------------------------------- editing rules and layout
+// ---------------------------------------------------------------- editing rules
 
 void TFormNetwork::onChanged() {
     const struct {
@@ -768,43 +799,6 @@ bool TFormNetwork::eventFilter(QObject* watched, QEvent* event) {
             setEditColor(edit, kInvalidColor);
     }
     return TFormPage::eventFilter(watched, event);
-}
-
-void TFormNetwork::resizeEvent(QResizeEvent* event) {
-    TFormPage::resizeEvent(event);
-    layoutControls();
-}
-
-void TFormNetwork::layoutControls() {
-    const QScrollBar* vbar = scrollBox()->verticalScrollBar();
-    const int w =
-        std::max(scrollBox()->viewport()->width(), minimumWidth()) - (vbar->isVisible() ? vbar->width() : 0);
-    Nwk_Network_ComboBox->setGeometry(20, 34, w - 70, 24);
-    Nwk_browse_button->setGeometry(w - 44, 34, 28, 24);
-    const int panelTop = 68;
-    const int buttonsRow = 10 + 5 * kRowHeight + 6;
-    Nwk_panel_networksettings->setGeometry(10, panelTop, w - 20, buttonsRow + 36);
-    for (QLineEdit* e : {Nwk_Name_Edit, Nwk_APNName_Edit, Nwk_ServerURL_Edit})
-        e->resize(w - 140 - 20, 22);
-    for (QLineEdit* e : {Nwk_APNUser_Edit, Nwk_APNPass_Edit})
-        e->resize(240, 22);
-    Nwk_APNPass_Reveal->setGeometry(130 + 246, 10 + 3 * kRowHeight, 50, 22);
-    Nwk_APNUser_CheckBox->move(130 + 306, 10 + 2 * kRowHeight);
-    Nwk_APNPass_CheckBox->move(130 + 306, 10 + 3 * kRowHeight);
-    Nwk_ServerPortModem_Edit->resize(80, 22);
-    Nwk_ServerOCPP_ComboBox->resize(120, 22);
-    const QList<QPushButton*> rowButtons{Nwk_New_Button, Nwk_Add_Button, Nwk_Adjust_Button, Nwk_Remove_Button,
-                                         Nwk_Clear_Button};
-    // At w - 360 … w - 80 from the page's left edge; the panel itself starts 10 pixels in.
-    for (int i = 0; i < rowButtons.size(); ++i)
-        rowButtons[i]->move(w - 360 + 70 * i - Nwk_panel_networksettings->x(), buttonsRow);
-    const int below = panelTop + Nwk_panel_networksettings->height() + 10;
-    Nwk_Program_Button->move(20, below);
-    Nwk_Default_Button->move(20 + Nwk_Program_Button->width() + 10, below);
-    nwk_Info_Label->move(Nwk_Default_Button->geometry().right() + 7, below);
-    Nwk_ProgressBar->setGeometry(20, below + 34, w - 40, 16);
-    Nwk_Spacer_Panel->setGeometry(10, below + 54, w - 20, 4);
-    content()->resize(w, below + 60);
 }
 
 }  // namespace sd

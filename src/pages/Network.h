@@ -78,7 +78,6 @@ class TFormNetwork : public TFormPage {
     QList<QProgressBar*> progressBars() const override { return {Nwk_ProgressBar}; }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -96,7 +95,6 @@ class TFormNetwork : public TFormPage {
     void hideInfoLabels();
     void onChanged();
     void selectOcpp(const QString& name);
-    void layoutControls();
 
     QString fnNetworkFile;
     QStringList fnNetworkData;
@@ -116,7 +114,6 @@ class TFormNetwork : public TFormPage {
     QLineEdit* Nwk_ServerURL_Edit;
     QCheckBox* Nwk_APNUser_CheckBox;
     QCheckBox* Nwk_APNPass_CheckBox;
-    QList<QWidget*> hiddenRow_;
     QPushButton* Nwk_New_Button;
     QPushButton* Nwk_Add_Button;
     QPushButton* Nwk_Adjust_Button;

@@ -3,7 +3,9 @@
 #include "link/Communicatie.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -47,15 +49,89 @@ QProgressBar* makeProgressBar(QWidget* parent, const QString& objectName) {
     return bar;
 }
 
+namespace {
+constexpr char kReadOnlyProperty[] = "sdReadOnlyLook";
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& objectName, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    // Outside a dialog a push button answers only Space; a desktop user expects Enter to work as well.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QFrame* makeSeparator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QFormLayout* makeForm() {
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    return form;
+}
+
+QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& caption, QWidget* editor,
+                   const QString& hint, std::initializer_list<QWidget*> beside) {
+    auto* label = new QLabel(caption);
+    if (!labelName.isEmpty())
+        label->setObjectName(labelName);
+    label->setToolTip(hint);
+    label->setBuddy(editor);
+    editor->setToolTip(hint);
+    if (beside.size() == 0) {
+        form->addRow(label, editor);
+        return label;
+    }
+    QBoxLayout* row = makeRow({editor});
+    for (QWidget* w : beside)
+        row->addWidget(w);
+    row->addStretch(1);
+    form->addRow(label, row);
+    return label;
+}
+
+QBoxLayout* makeRow(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        row->setSpacing(spacing);
+    for (QWidget* w : widgets) {
+        if (w)
+            row->addWidget(w);
+        else
+            row->addStretch(1);
+    }
+    return row;
+}
+
 void setEditColor(QWidget* control, const QColor& color) {
+    const bool readOnly = control->property(kReadOnlyProperty).toBool();
+    const QColor normal = readOnly ? kReadOnlyColor : QPalette().color(QPalette::Base);
     QPalette p = control->palette();
-    p.setColor(QPalette::Base, color.isValid() ? color : QPalette().color(QPalette::Base));
+    // Every colour group: a disabled edit is painted with the same colours as an enabled one.
+    p.setColor(QPalette::Base, color.isValid() ? color : normal);
     control->setPalette(p);
-    control->setAutoFillBackground(color.isValid());
+    control->setAutoFillBackground(color.isValid() || readOnly);
 }
 
 QColor editColor(const QWidget* control) {
-    return control->palette().color(QPalette::Base);
+    return control->palette().color(control->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                    QPalette::Base);
+}
+
+void setReadOnlyLook(QLineEdit* edit) {
+    edit->setProperty(kReadOnlyProperty, true);
+    edit->setEnabled(false);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+    edit->setPalette(p);
+    setEditColor(edit, QColor());
 }
 
 TFormPage::TFormPage(PageContext& ctx, const QString& caption, const QString& prefix, QWidget* parent)
@@ -70,21 +146,39 @@ TFormPage::TFormPage(PageContext& ctx, const QString& caption, const QString& pr
     scrollBox_ = new QScrollArea(this);
     scrollBox_->setObjectName(prefix + QStringLiteral("_ScrollBox"));
     scrollBox_->setFrameShape(QFrame::NoFrame);
-    scrollBox_->setWidgetResizable(false);
+    // The content follows the viewport's size; below its minimum size the scroll bars take over.
+    scrollBox_->setWidgetResizable(true);
     content_ = new QWidget;
     content_->setObjectName(prefix + QStringLiteral("_Content"));
     content_->setAutoFillBackground(true);
     content_->setPalette(p);
+    column_ = new QVBoxLayout(content_);
+    column_->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    column_->addStretch(1);
     scrollBox_->setWidget(content_);
     layout->addWidget(scrollBox_);
 }
 
+void TFormPage::addToColumn(QWidget* widget) {
+    column_->insertWidget(column_->count() - 1, widget);
+}
+
+void TFormPage::addToColumn(QLayout* layout) {
+    column_->insertLayout(column_->count() - 1, layout);
+}
+
+QFrame* TFormPage::addPanel(const QString& objectName, QLayout* layout) {
+    auto* panel = new QFrame(content_);
+    panel->setObjectName(objectName);
+    layout->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
+    panel->setLayout(layout);
+    addToColumn(panel);
+    return panel;
+}
+
 void TFormPage::setButtonsEnabled(bool enabled) {
-    for (auto* button : content_->findChildren<QPushButton*>()) {
-        QWidget* parent = button->parentWidget();
-        if (parent == content_ || (qobject_cast<QFrame*>(parent) && parent->parentWidget() == content_))
-            button->setEnabled(enabled);
-    }
+    for (auto* button : content_->findChildren<QPushButton*>())
+        button->setEnabled(enabled);
 }
 
 void TFormPage::StartAction() {
@@ -105,18 +199,32 @@ void TFormPage::trackChange(QWidget* control, const QString& text, const QString
     setEditColor(control, read_ && text != storedValue ? kChangedColor : QColor());
 }
 
-QLabel* TFormPage::addInfoLabel(const QString& objectName, const QRect& geometry) {
-    auto* label = new QLabel(content_);
+QLabel* TFormPage::makeInfoLabel(QWidget* parent, const QString& objectName) {
+    auto* label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setGeometry(geometry);
     label->hide();
     return label;
 }
 
-QProgressBar* TFormPage::addProgressBar(const QString& objectName, const QRect& geometry) {
-    QProgressBar* bar = makeProgressBar(content_, objectName);
-    bar->setGeometry(geometry);
+QProgressBar* TFormPage::makeStatusBar(QWidget* parent, const QString& objectName) {
+    QProgressBar* bar = makeProgressBar(parent, objectName);
+    bar->setFixedHeight(16);
     return bar;
+}
+
+void TFormPage::addStatusRows(QLabel* info, QProgressBar* bar) {
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
+    if (info) {
+        // The row keeps its height while the label is hidden, so the bar does not jump when it shows.
+        info->setMinimumHeight(22);
+        QSizePolicy keep = info->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        info->setSizePolicy(keep);
+        rows->addWidget(info);
+    }
+    rows->addWidget(bar);
+    addToColumn(rows);
 }
 
 QList<QProgressBar*> TFormPage::progressBars() const {

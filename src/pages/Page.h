@@ -1,5 +1,6 @@
 // What every page shares: its data store and read flag, the highlight colours and change tracking, the
-// locking of its buttons while a transfer runs, and the services of the main window it reaches.
+// locking of its buttons while a transfer runs, the services of the main window it reaches, and the way a
+// page is built: a column of rows and panels in Qt layouts inside the page's scroll box.
 #pragma once
 
 #include "link/Progress.h"
@@ -8,10 +9,18 @@
 #include <QColor>
 #include <QWidget>
 
+#include <initializer_list>
+
+class QBoxLayout;
+class QFormLayout;
+class QFrame;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace sd {
 
@@ -25,6 +34,13 @@ class ToolSettings;
 inline const QColor kChangedColor(74, 200, 241);
 // TColor 10526975: a value that failed validation.
 inline const QColor kInvalidColor(255, 160, 160);
+// The normal colour of an edit that shows a value the user cannot change here.
+inline const QColor kReadOnlyColor(240, 240, 240);
+
+// The page's panels and lines take its width minus 20; a panel's progress bars take the panel's width
+// minus 20.
+constexpr int kPageMargin = 10;
+constexpr int kPanelMargin = 10;
 
 // The busy switching of the main window, as the pages call it.
 class MainActions {
@@ -75,9 +91,25 @@ class BusyScope {
 
 // A smooth progress bar in the highlight colour.
 QProgressBar* makeProgressBar(QWidget* parent, const QString& objectName);
-// Sets the base colour of an edit control; an invalid QColor restores the window colour.
+// A push button that Enter presses when it has the focus, as Space does; "&" in the text marks its mnemonic.
+QPushButton* makeButton(QWidget* parent, const QString& objectName, const QString& text);
+// A horizontal line between panels.
+QFrame* makeSeparator(QWidget* parent);
+// Label/editor rows: captions at the left, editors beside them, the hint on both. Editors with a fixed
+// width keep it; the others take what the row leaves.
+QFormLayout* makeForm();
+// Controls `beside` the editor share its row; a null label name leaves the label unnamed.
+QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& caption, QWidget* editor,
+                   const QString& hint, std::initializer_list<QWidget*> beside = {});
+// A row of widgets from the left; a null entry is a stretch.
+QBoxLayout* makeRow(std::initializer_list<QWidget*> widgets, int spacing = -1);
+// Sets the base colour of an edit control; an invalid QColor restores its normal colour (the window colour,
+// or the read-only colour for an edit marked with setReadOnlyLook).
 void setEditColor(QWidget* control, const QColor& color);
 QColor editColor(const QWidget* control);
+// The edit shows a value that is not edited here: the same read-only look before and after a read, its text
+// readable, and no focus or typing.
+void setReadOnlyLook(QLineEdit* edit);
 
 class TFormPage : public QWidget {
     Q_OBJECT
@@ -95,8 +127,7 @@ class TFormPage : public QWidget {
     // The widget inside the scroll box that holds the page's controls and panels.
     QWidget* content() const { return content_; }
 
-    // Disable / enable every button that is a direct child of the scroll box's content or of one of its
-    // panels.
+    // Disable / enable every push button of the page.
     virtual void StartAction();
     virtual void StopAction();
     // Every edit control back to the window colour.
@@ -110,9 +141,20 @@ class TFormPage : public QWidget {
 
   protected:
     void setButtonsEnabled(bool enabled);
+    // The page is built as one column inside the scroll box, kPageMargin from its edges: rows and panels one
+    // under the other, the height that is left stays empty below them. The scroll box gives the column the
+    // viewport's width (less the vertical scroll bar while it shows) and scrolls when the column's minimum
+    // size does not fit. A rule no layout can express (a grid's column widths) belongs in that widget's
+    // resizeEvent, which a page hidden during a resize receives when it is shown.
+    void addToColumn(QWidget* widget);
+    void addToColumn(QLayout* layout);
+    // A panel of the column with its own layout, kPanelMargin inside its edges.
+    QFrame* addPanel(const QString& objectName, QLayout* layout);
     // The page's own status controls: an info label hidden until an operation runs, and a progress bar.
-    QLabel* addInfoLabel(const QString& objectName, const QRect& geometry);
-    QProgressBar* addProgressBar(const QString& objectName, const QRect& geometry);
+    QLabel* makeInfoLabel(QWidget* parent, const QString& objectName);
+    QProgressBar* makeStatusBar(QWidget* parent, const QString& objectName);
+    // The status strip of a page that has nothing else yet: its info label above its progress bar.
+    void addStatusRows(QLabel* info, QProgressBar* bar);
 
     PageContext& ctx_;
     IniDocument memData_;
@@ -120,6 +162,7 @@ class TFormPage : public QWidget {
     bool disableScroll_ = false;
     QScrollArea* scrollBox_;
     QWidget* content_;
+    QVBoxLayout* column_;
 };
 
 }  // namespace sd

@@ -5,13 +5,13 @@
 #include "link/Runtime.h"
 #include "platform/Prompter.h"
 
+#include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace sd {
 
@@ -44,30 +44,46 @@ QString textBeforeNul(const QString& record) {
     return nul < 0 ? QString() : text.left(nul);
 }
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text, const QString& hint,
-                 bool bold = false) {
-    auto* label = new QLabel(text, parent);
+QLabel* valueLabel(const QString& name) {
+    auto* label = new QLabel;
     label->setObjectName(name);
-    label->setToolTip(hint);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
-QPushButton* addButton(QWidget* parent, const QString& name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setGeometry(10, 10, 110, 28);
-    return button;
+// Wide enough for `characters` average characters of its font: the longest value the station holds.
+QLineEdit* valueEdit(const QString& name, int characters) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    QFont f = edit->font();
+    f.setBold(true);
+    edit->setFont(f);
+    const QFontMetrics metrics(f);
+    edit->setFixedWidth(metrics.averageCharWidth() * characters + 12);
+    setReadOnlyLook(edit);
+    return edit;
 }
 
-QFrame* addPanel(QWidget* parent, const QString& name) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    return panel;
+// A panel's right-hand status text ends this far from the panel's edge.
+constexpr int kPanelLabelInset = 20;
+
+QLabel* panelLabel(const QString& name, const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+// A panel: its buttons and status text in a row, its progress bar below.
+QVBoxLayout* panelLayout(QBoxLayout* buttons, QProgressBar* bar) {
+    auto* layout = new QVBoxLayout;
+    buttons->setContentsMargins(0, 0, kPanelLabelInset - kPanelMargin, 0);
+    layout->addLayout(buttons);
+    layout->addWidget(bar);
+    return layout;
 }
 
 }  // namespace
@@ -80,78 +96,65 @@ TFormStation::TFormStation(PageContext& ctx, QWidget* parent)
     const QString versionHint = QStringLiteral("Version of the ChargePoint");
     const QString identityHint = QStringLiteral("Identification of the ChargeStation");
     const QString modelHint = QStringLiteral("Model of the ChargeStation");
-    addLabel(c, QStringLiteral("Stn_Serial_Label"), QStringLiteral("Serial Number:"), serialHint)
-        ->setGeometry(20, 16, 130, 22);
-    Stn_SerialValue_Label = addLabel(c, QStringLiteral("Stn_SerialValue_Label"), QString(), serialHint, true);
-    Stn_SerialValue_Label->setGeometry(160, 16, 300, 22);
-    addLabel(c, QStringLiteral("Stn_Version_Label"), QStringLiteral("Version Number:"), versionHint)
-        ->setGeometry(20, 44, 130, 22);
-    Stn_VersionValue_Label =
-        addLabel(c, QStringLiteral("Stn_VersionValue_Label"), QString(), versionHint, true);
-    Stn_VersionValue_Label->setGeometry(160, 44, 300, 22);
-    addLabel(c, QStringLiteral("Stn_Identity_Label"), QStringLiteral("Identity:"), identityHint)
-        ->setGeometry(20, 72, 130, 22);
-    Stn_Identity_Edit = new QLineEdit(c);
-    Stn_Identity_Edit->setObjectName(QStringLiteral("Stn_Identity_Edit"));
-    Stn_Identity_Edit->setMaxLength(64);
-    Stn_Identity_Edit->setToolTip(identityHint);
-    Stn_Identity_Edit->setGeometry(160, 72, 420, 22);
-    addLabel(c, QStringLiteral("Stn_Model_Label"), QStringLiteral("Model:"), modelHint)
-        ->setGeometry(20, 100, 130, 22);
-    Stn_Model_Edit = new QLineEdit(c);
-    Stn_Model_Edit->setObjectName(QStringLiteral("Stn_Model_Edit"));
-    Stn_Model_Edit->setMaxLength(20);
-    Stn_Model_Edit->setToolTip(modelHint);
-    Stn_Model_Edit->setGeometry(160, 100, 200, 22);
-    for (QLineEdit* edit : {Stn_Identity_Edit, Stn_Model_Edit}) {
-        QFont f = edit->font();
-        f.setBold(true);
-        edit->setFont(f);
-        edit->setEnabled(false);
-        // Shown, not edited here: keep the text readable.
-        QPalette p = edit->palette();
-        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
-        edit->setPalette(p);
-    }
+    Stn_SerialValue_Label = valueLabel(QStringLiteral("Stn_SerialValue_Label"));
+    Stn_VersionValue_Label = valueLabel(QStringLiteral("Stn_VersionValue_Label"));
+    // Shown, not edited here; no length limit either: a longer value from a file must not be cut unseen.
+    Stn_Identity_Edit = valueEdit(QStringLiteral("Stn_Identity_Edit"), 64);
+    Stn_Model_Edit = valueEdit(QStringLiteral("Stn_Model_Edit"), 32);
+    QFormLayout* identity = makeForm();
+    identity->setContentsMargins(kPanelMargin, 0, 0, 0);
+    addFormRow(identity, QStringLiteral("Stn_Serial_Label"), QStringLiteral("Serial Number:"),
+               Stn_SerialValue_Label, serialHint);
+    addFormRow(identity, QStringLiteral("Stn_Version_Label"), QStringLiteral("Version Number:"),
+               Stn_VersionValue_Label, versionHint);
+    addFormRow(identity, QStringLiteral("Stn_Identity_Label"), QStringLiteral("Identity:"), Stn_Identity_Edit,
+               identityHint);
+    addFormRow(identity, QStringLiteral("Stn_Model_Label"), QStringLiteral("Model:"), Stn_Model_Edit,
+               modelHint);
+    addToColumn(identity);
     connect(Stn_Identity_Edit, &QLineEdit::textChanged, this,
             [this] { onEditChanged(Stn_Identity_Edit, kIdentity); });
     connect(Stn_Model_Edit, &QLineEdit::textChanged, this, [this] { onEditChanged(Stn_Model_Edit, kModel); });
 
-    Stn_ChargePoint_Panel = addPanel(c, QStringLiteral("Stn_ChargePoint_Panel"));
-    Stn_restart_button =
-        addButton(Stn_ChargePoint_Panel, QStringLiteral("Stn_restart_button"), QStringLiteral("Restart"));
-    Stn_ProgressBar = makeProgressBar(Stn_ChargePoint_Panel, QStringLiteral("Stn_ProgressBar"));
+    Stn_restart_button = makeButton(c, QStringLiteral("Stn_restart_button"), QStringLiteral("Res&tart"));
+    Stn_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_ProgressBar"));
+    addToColumn(makeSeparator(c));
+    Stn_ChargePoint_Panel = addPanel(QStringLiteral("Stn_ChargePoint_Panel"),
+                                     panelLayout(makeRow({Stn_restart_button, nullptr}), Stn_ProgressBar));
     connect(Stn_restart_button, &QPushButton::clicked, this, [this] { onRestart(); });
 
-    Stn_Firmware_Panel = addPanel(c, QStringLiteral("Stn_Firmware_Panel"));
-    Stn_Firmware_Button = addButton(Stn_Firmware_Panel, QStringLiteral("Stn_Firmware_Button"),
-                                    QStringLiteral("Upload Firmware"));
-    Stn_Fw_label = new QLabel(Stn_Firmware_Panel);
-    Stn_Fw_label->setObjectName(QStringLiteral("Stn_Fw_label"));
-    Stn_Fw_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Stn_Firmware_Button =
+        makeButton(c, QStringLiteral("Stn_Firmware_Button"), QStringLiteral("&Upload Firmware"));
+    Stn_Fw_label = panelLabel(QStringLiteral("Stn_Fw_label"));
     Stn_Fw_label->hide();
-    Stn_Fw_ProgressBar = makeProgressBar(Stn_Firmware_Panel, QStringLiteral("Stn_Fw_ProgressBar"));
+    Stn_Fw_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_Fw_ProgressBar"));
+    addToColumn(makeSeparator(c));
+    Stn_Firmware_Panel =
+        addPanel(QStringLiteral("Stn_Firmware_Panel"),
+                 panelLayout(makeRow({Stn_Firmware_Button, nullptr, Stn_Fw_label}), Stn_Fw_ProgressBar));
 
-    Stn_Diagnostics_Panel = addPanel(c, QStringLiteral("Stn_Diagnostics_Panel"));
-    Stn_Diagnostics_Button = addButton(Stn_Diagnostics_Panel, QStringLiteral("Stn_Diagnostics_Button"),
-                                       QStringLiteral("Get Diagnostic"));
-    Stn_cancelDiagnostics_Button = addButton(
-        Stn_Diagnostics_Panel, QStringLiteral("Stn_cancelDiagnostics_Button"), QStringLiteral("Cancel"));
+    Stn_Diagnostics_Button =
+        makeButton(c, QStringLiteral("Stn_Diagnostics_Button"), QStringLiteral("&Get Diagnostic"));
+    Stn_cancelDiagnostics_Button =
+        makeButton(c, QStringLiteral("Stn_cancelDiagnostics_Button"), QStringLiteral("Cance&l"));
     Stn_cancelDiagnostics_Button->hide();
     connect(Stn_cancelDiagnostics_Button, &QPushButton::clicked, this, [] { CancelRequested = true; });
-    Stn_Diag_Label = new QLabel(QStringLiteral("no diagnostics saved..."), Stn_Diagnostics_Panel);
-    Stn_Diag_Label->setObjectName(QStringLiteral("Stn_Diag_Label"));
-    Stn_Diag_Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Stn_Diag_ProgressBar = makeProgressBar(Stn_Diagnostics_Panel, QStringLiteral("Stn_Diag_ProgressBar"));
+    Stn_Diag_Label = panelLabel(QStringLiteral("Stn_Diag_Label"), QStringLiteral("no diagnostics saved..."));
+    Stn_Diag_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_Diag_ProgressBar"));
+    addToColumn(makeSeparator(c));
+    Stn_Diagnostics_Panel = addPanel(
+        QStringLiteral("Stn_Diagnostics_Panel"),
+        panelLayout(makeRow({Stn_Diagnostics_Button, Stn_cancelDiagnostics_Button, nullptr, Stn_Diag_Label}),
+                    Stn_Diag_ProgressBar));
+    for (QPushButton* b :
+         {Stn_restart_button, Stn_Firmware_Button, Stn_Diagnostics_Button, Stn_cancelDiagnostics_Button})
+        b->setMinimumWidth(110);
 
-    Stn_Panel = addPanel(c, QStringLiteral("Stn_Panel"));
-    for (int i = 0; i < 3; ++i) {
-        auto* line = new QFrame(c);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
-        separators_ << line;
-    }
-    layoutPanels();
+    // The scroll range ends just below the diagnostics panel.
+    Stn_Panel = new QFrame(c);
+    Stn_Panel->setObjectName(QStringLiteral("Stn_Panel"));
+    Stn_Panel->setFixedHeight(4);
+    addToColumn(Stn_Panel);
 }
 
 bool TFormStation::hasBuildNumber(unsigned swVersion) {
@@ -248,36 +251,6 @@ void TFormStation::onRestart() {
     ctx_.runtime.sleep(kRestartPauseMs);
     ctx_.com.ResetAll(csstHard);
     step();
-}
-
-void TFormStation::resizeEvent(QResizeEvent* event) {
-    TFormPage::resizeEvent(event);
-    layoutPanels();
-}
-
-void TFormStation::layoutPanels() {
-    constexpr int kTop = 136;
-    constexpr int kPanelHeight = 74;
-    constexpr int kSeparator = 2;
-    const QScrollBar* vbar = scrollBox()->verticalScrollBar();
-    const int width = std::max(scrollBox()->viewport()->width(), minimumWidth()) - 20 -
-                      (vbar->isVisible() ? vbar->width() : 0);
-    int y = kTop;
-    const QList<QFrame*> panels{Stn_ChargePoint_Panel, Stn_Firmware_Panel, Stn_Diagnostics_Panel};
-    for (int i = 0; i < panels.size(); ++i) {
-        separators_[i]->setGeometry(10, y, width, kSeparator);
-        y += kSeparator + 4;
-        panels[i]->setGeometry(10, y, width, kPanelHeight - 6);
-        y += kPanelHeight;
-    }
-    for (QProgressBar* bar : {Stn_ProgressBar, Stn_Fw_ProgressBar, Stn_Diag_ProgressBar})
-        bar->setGeometry(10, 44, width - 20, 16);
-    Stn_cancelDiagnostics_Button->move(130, 10);
-    Stn_Fw_label->setGeometry(width - 20 - 300, 10, 300, 28);
-    Stn_Diag_Label->setGeometry(width - 20 - 300, 10, 300, 28);
-    // The scroll range ends below the diagnostics panel.
-    Stn_Panel->setGeometry(10, Stn_Diagnostics_Panel->y() + kPanelHeight, width, 4);
-    content()->resize(width + 20, Stn_Panel->geometry().bottom() + 1);
 }
 
 }  // namespace sd

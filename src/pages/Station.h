@@ -30,13 +30,9 @@ class TFormStation : public TFormPage {
     QList<QProgressBar*> progressBars() const override;
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
 
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
   private:
     void onRestart();
     void onEditChanged(QLineEdit* edit, const QString& key);
-    void layoutPanels();
 
     QLabel* Stn_SerialValue_Label;
     QLabel* Stn_VersionValue_Label;
@@ -46,7 +42,6 @@ class TFormStation : public TFormPage {
     QFrame* Stn_Firmware_Panel;
     QFrame* Stn_Diagnostics_Panel;
     QFrame* Stn_Panel;  // bottom spacer: the scroll range ends below the diagnostics panel
-    QList<QFrame*> separators_;
     QPushButton* Stn_restart_button;
     QPushButton* Stn_Firmware_Button;
     QPushButton* Stn_Diagnostics_Button;

@@ -138,7 +138,11 @@ TEST_F(CommWindow, ShowsEveryLineUpToItsPaddingAndLeavesTheLogAlone) {
     open();
     adaptor.deliver("OK");
     window->flushPendingLines();
-    const QString stx = QChar(0x2402), etx = QChar(0x2403);
+    // Pictures where the log's font has them, names otherwise: never an empty box.
+    const QFontMetrics metrics(history()->font());
+    const bool pictures = metrics.inFontUcs4(0x2402) && metrics.inFontUcs4(0x2403);
+    const QString stx = pictures ? QString(QChar(0x2402)) : QStringLiteral("<STX>");
+    const QString etx = pictures ? QString(QChar(0x2403)) : QStringLiteral("<ETX>");
     EXPECT_EQ(texts(history()), (QStringList{kArrival,
                                              kStamp + kProduct + QStringLiteral("  RD 00  ") + stx +
                                                  QStringLiteral("FD80EB0102A1B2") + etx + QChar(0xFF),

@@ -50,7 +50,7 @@ TEST(MainWindow, StartsWithItsTabsInOrderAndItsFooter) {
               (std::vector<int>{0, 1, 2, 3, 4}));
     QStringList texts;
     for (const QString& name : kFooter)
-        texts << rig.find<QPushButton>(name)->text();
+        texts << rig.find<QPushButton>(name)->text().remove(QLatin1Char('&'));
     EXPECT_EQ(texts,
               (QStringList{QStringLiteral("Read ChargeStation"), QStringLiteral("Default Configuration"),
                            QStringLiteral("Open Configuration"), QStringLiteral("Save Configuration"),
@@ -77,7 +77,8 @@ TEST(MainWindow, WheelScrollsTheActivePageUnderTheMouseOnly) {
     rig.main.show();
     auto* tabs = rig.find<QTabWidget>(QStringLiteral("Main_PageControl"));
     auto* scroll = rig.main.FormStation()->scrollBox();
-    scroll->widget()->resize(scroll->widget()->width(), 3000);
+    scroll->widget()->setMinimumHeight(3000);
+    QApplication::processEvents();
     QScrollBar* bar = scroll->verticalScrollBar();
     bar->setValue(200);
     const QPoint inside = scroll->viewport()->mapToGlobal(QPoint(20, 20));

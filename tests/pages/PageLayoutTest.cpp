@@ -1,0 +1,298 @@
+// Every page arranged by its layouts: resized while another tab is current, then shown, at the window's
+// minimum size, its start size and 1600 × 1000. Asserts the arrangement (order, alignment, what stretches,
+// nothing clipped), not pixel positions.
+#include "pages/Page.h"
+#include "support/AppRig.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace sd {
+namespace {
+
+using test::AppRig;
+
+// A page's arrangement, in the coordinates of its scroll box's content.
+class Arrangement {
+  public:
+    explicit Arrangement(TFormPage& page) : page_(page) {}
+    QWidget* content() const { return page_.content(); }
+    // The width the column is laid out for: the viewport, less the vertical scroll bar while it shows.
+    int width() const { return page_.scrollBox()->viewport()->width(); }
+    QWidget* widget(const QString& name) const { return content()->findChild<QWidget*>(name); }
+    // Geometry of a named control; an empty rect (and a failure) when it is missing.
+    QRect at(const QString& name) const {
+        QWidget* w = widget(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w ? QRect(w->mapTo(content(), QPoint(0, 0)), w->size()) : QRect();
+    }
+    QRect at(const char* name) const { return at(QString::fromLatin1(name)); }
+    // Where a panel's layout places its controls: inside its frame and its margins.
+    QRect inside(const char* name) const {
+        QWidget* w = widget(QString::fromLatin1(name));
+        if (!w)
+            return at(name);
+        const QRect r = w->contentsRect().adjusted(kPanelMargin, kPanelMargin, -kPanelMargin, -kPanelMargin);
+        return r.translated(w->mapTo(content(), QPoint(0, 0)));
+    }
+    // Each control's bottom lies above the next one's top.
+    void expectTopToBottom(std::initializer_list<const char*> names) const {
+        const char* previous = nullptr;
+        for (const char* name : names) {
+            if (previous) {
+                EXPECT_LE(at(previous).bottom(), at(name).top()) << previous << " above " << name;
+            }
+            previous = name;
+        }
+    }
+    void expectLeftToRight(std::initializer_list<const char*> names) const {
+        const char* previous = nullptr;
+        for (const char* name : names) {
+            if (previous) {
+                EXPECT_LE(at(previous).right(), at(name).left()) << previous << " left of " << name;
+                EXPECT_EQ(at(previous).center().y(), at(name).center().y()) << previous << " beside " << name;
+            }
+            previous = name;
+        }
+    }
+
+  private:
+    TFormPage& page_;
+};
+
+// The controls of the page a user sees: the visible widgets placed by the page's layouts (children of the
+// content and of its panels), not the parts inside a composite control.
+QList<QWidget*> controls(QWidget* content) {
+    QList<QWidget*> out;
+    for (QWidget* w : content->findChildren<QWidget*>()) {
+        QWidget* parent = w->parentWidget();
+        const bool placed =
+            parent == content || (qobject_cast<QFrame*>(parent) && parent->parentWidget() == content);
+        if (placed && w->isVisibleTo(content))
+            out << w;
+    }
+    return out;
+}
+
+void expectNothingClipped(TFormPage& page) {
+    QWidget* content = page.content();
+    // The column follows the viewport's width; a horizontal scroll bar would cut the right-hand controls.
+    EXPECT_EQ(content->width(), page.scrollBox()->viewport()->width());
+    EXPECT_EQ(page.scrollBox()->horizontalScrollBar()->maximum(), 0);
+    // Below its minimum height the page scrolls instead of squeezing its rows.
+    EXPECT_GE(content->height(), content->minimumSizeHint().height());
+    const QList<QWidget*> all = controls(content);
+    for (QWidget* w : all) {
+        SCOPED_TRACE(w->objectName().isEmpty() ? w->metaObject()->className()
+                                               : w->objectName().toStdString());
+        const QRect r(w->mapTo(content, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(content->rect().contains(r)) << "outside the page";
+        QSize least = w->minimumSizeHint();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            // The style's minimum button width is a preference; what must fit is the caption.
+            const QString caption = button->text().remove(QLatin1Char('&'));
+            least =
+                QSize(button->fontMetrics().horizontalAdvance(caption) + 8, button->fontMetrics().height());
+        }
+        if (least.isValid()) {
+            EXPECT_GE(w->width(), least.width()) << "narrower than its text";
+            EXPECT_GE(w->height(), least.height()) << "lower than its text";
+        }
+        for (QWidget* other : all) {
+            if (other != w && other->parentWidget() == w->parentWidget()) {
+                EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                    << "overlaps " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+struct PageCase {
+    const char* tab;
+    // Shown before the resize: status texts that are hidden until an operation ends.
+    std::function<void(AppRig&)> prepare;
+    std::function<void(const Arrangement&)> check;
+    // Controls that take every pixel the page grows by, and controls that keep their width.
+    QStringList stretching;
+    QStringList fixed;
+};
+
+void showText(AppRig& rig, const char* label, const char* text) {
+    auto* l = rig.find<QLabel>(QString::fromLatin1(label));
+    ASSERT_NE(l, nullptr) << label;
+    l->setText(QString::fromLatin1(text));
+    l->show();
+}
+
+// A placeholder page: its info label (if any) above its progress bar, the bar across the page less 40.
+PageCase statusPage(const char* tab, const char* info, const char* bar) {
+    return {tab,
+            [info](AppRig& rig) {
+                if (info)
+                    showText(rig, info, "Reading complete!");
+            },
+            [info, bar](const Arrangement& a) {
+                if (info) {
+                    a.expectTopToBottom({info, bar});
+                    EXPECT_EQ(a.at(info).left(), a.at(bar).left());
+                }
+                EXPECT_EQ(a.at(bar).left(), kPageMargin + kPanelMargin);
+                EXPECT_EQ(a.at(bar).width(), a.width() - 2 * (kPageMargin + kPanelMargin));
+            },
+            {QString::fromLatin1(bar)},
+            {}};
+}
+
+const PageCase kPages[] = {
+    {"Station",
+     [](AppRig& rig) { showText(rig, "Stn_Fw_label", "Firmware uploaded"); },
+     [](const Arrangement& a) {
+         a.expectTopToBottom({"Stn_Serial_Label", "Stn_Version_Label", "Stn_Identity_Label",
+                              "Stn_Model_Label", "Stn_ChargePoint_Panel", "Stn_Firmware_Panel",
+                              "Stn_Diagnostics_Panel", "Stn_Panel"});
+         // Values in one column beside their captions.
+         for (const char* value : {"Stn_VersionValue_Label", "Stn_Identity_Edit", "Stn_Model_Edit"})
+             EXPECT_EQ(a.at(value).left(), a.at("Stn_SerialValue_Label").left()) << value;
+         EXPECT_LT(a.at("Stn_Serial_Label").right(), a.at("Stn_SerialValue_Label").left());
+         const struct {
+             const char *panel, *button, *bar, *label;
+         } panels[] = {
+             {"Stn_ChargePoint_Panel", "Stn_restart_button", "Stn_ProgressBar", nullptr},
+             {"Stn_Firmware_Panel", "Stn_Firmware_Button", "Stn_Fw_ProgressBar", "Stn_Fw_label"},
+             {"Stn_Diagnostics_Panel", "Stn_Diagnostics_Button", "Stn_Diag_ProgressBar", "Stn_Diag_Label"},
+         };
+         for (const auto& p : panels) {
+             SCOPED_TRACE(p.panel);
+             const QRect panel = a.at(p.panel);
+             // Panels take the page's width less 20, their bars the panel's width less 20.
+             EXPECT_EQ(panel.left(), kPageMargin);
+             EXPECT_EQ(panel.width(), a.width() - 2 * kPageMargin);
+             EXPECT_EQ(a.at(p.bar).width(), panel.width() - 2 * kPanelMargin);
+             EXPECT_EQ(a.at(p.bar).left(), panel.left() + kPanelMargin);
+             // The button at the panel's left edge above the bar; the status text right-aligned 20 pixels
+             // from the panel's right edge.
+             EXPECT_EQ(a.at(p.button).left(), a.at(p.bar).left());
+             a.expectTopToBottom({p.button, p.bar});
+             if (p.label) {
+                 EXPECT_EQ(a.at(p.label).right() + 1, panel.right() + 1 - 20);
+             }
+         }
+         // The scroll range ends with the spacer panel below the diagnostics panel.
+         EXPECT_EQ(a.content()->minimumSizeHint().height(), a.at("Stn_Panel").bottom() + 1 + kPageMargin);
+     },
+     {"Stn_ChargePoint_Panel", "Stn_Firmware_Panel", "Stn_Diagnostics_Panel", "Stn_ProgressBar",
+      "Stn_Fw_ProgressBar", "Stn_Diag_ProgressBar"},
+     {"Stn_restart_button", "Stn_Firmware_Button", "Stn_Diagnostics_Button", "Stn_Identity_Edit",
+      "Stn_Model_Edit"}},
+    statusPage("Configuration Keys", "Set_Info_Label", "Set_ProgressBar"),
+    statusPage("Connectors", "Con_Info_Label", "Con_ProgressBar"),
+    {"Network",
+     [](AppRig& rig) { showText(rig, "nwk_Info_Label", "Programming complete!"); },
+     [](const Arrangement& a) {
+         a.expectTopToBottom({"Nwk_Network_ComboBox", "Nwk_panel_networksettings", "Nwk_Program_Button",
+                              "Nwk_ProgressBar", "Nwk_Spacer_Panel"});
+         a.expectTopToBottom({"Nwk_Name_Edit", "Nwk_APNName_Edit", "Nwk_APNUser_Edit", "Nwk_APNPass_Edit",
+                              "Nwk_ServerURL_Edit"});
+         // Port and OCPP rows are hidden; the URL row takes the place of the port row.
+         EXPECT_FALSE(a.widget("Nwk_ServerPortModem_Edit")->isVisibleTo(a.content()));
+         EXPECT_FALSE(a.widget("Nwk_ServerOCPP_ComboBox")->isVisibleTo(a.content()));
+         EXPECT_EQ(a.at("Nwk_ServerURL_Edit").top() - a.at("Nwk_APNPass_Edit").top(),
+                   a.at("Nwk_APNPass_Edit").top() - a.at("Nwk_APNUser_Edit").top());
+         // The chooser is 70 pixels narrower than the page, the browse button beside it.
+         EXPECT_EQ(a.at("Nwk_Network_ComboBox").width(), a.width() - 70);
+         a.expectLeftToRight({"Nwk_Network_ComboBox", "Nwk_browse_button"});
+         const QRect panel = a.at("Nwk_panel_networksettings");
+         EXPECT_EQ(panel.left(), kPageMargin);
+         EXPECT_EQ(panel.width(), a.width() - 2 * kPageMargin);
+         // The long editors end at the panel's inner edge, one above the other.
+         for (const char* e : {"Nwk_Name_Edit", "Nwk_APNName_Edit", "Nwk_ServerURL_Edit"}) {
+             EXPECT_EQ(a.at(e).right(), a.inside("Nwk_panel_networksettings").right()) << e;
+             EXPECT_EQ(a.at(e).left(), a.at("Nwk_APNUser_Edit").left()) << e;
+         }
+         a.expectLeftToRight({"Nwk_APNPass_Edit", "Nwk_APNPass_Reveal"});
+         // The row buttons in their order at the panel's bottom right.
+         a.expectLeftToRight({"Nwk_New_Button", "Nwk_Add_Button", "Nwk_Adjust_Button", "Nwk_Remove_Button",
+                              "Nwk_Clear_Button"});
+         EXPECT_EQ(a.at("Nwk_Clear_Button").right(), a.inside("Nwk_panel_networksettings").right());
+         a.expectTopToBottom({"Nwk_ServerURL_Edit", "Nwk_Clear_Button"});
+         // Program, 10 pixels on Default, 6 more the info label; the bar 40 narrower than the page.
+         a.expectLeftToRight({"Nwk_Program_Button", "Nwk_Default_Button", "nwk_Info_Label"});
+         EXPECT_EQ(a.at("Nwk_Default_Button").left() - a.at("Nwk_Program_Button").right() - 1, 10);
+         EXPECT_EQ(a.at("nwk_Info_Label").left() - a.at("Nwk_Default_Button").right() - 1, 6);
+         EXPECT_EQ(a.at("Nwk_ProgressBar").width(), a.width() - 40);
+         EXPECT_EQ(a.at("Nwk_Spacer_Panel").width(), a.width() - 20);
+     },
+     {"Nwk_Network_ComboBox", "Nwk_panel_networksettings", "Nwk_Name_Edit", "Nwk_APNName_Edit",
+      "Nwk_ServerURL_Edit", "Nwk_ProgressBar", "Nwk_Spacer_Panel"},
+     {"Nwk_APNUser_Edit", "Nwk_APNPass_Edit", "Nwk_browse_button", "Nwk_Program_Button", "Nwk_Default_Button",
+      "Nwk_New_Button", "Nwk_Clear_Button"}},
+    statusPage("ProgramCards", nullptr, "Prc_Wl_ProgressBar"),
+};
+
+TEST(PageLayout, EveryPageIsArrangedAtEverySizeAfterAResizeOnAnotherTab) {
+    const struct {
+        const char* name;
+        QSize size;  // empty: the window's minimum size
+    } sizes[] = {{"minimum", {}}, {"start", {854, 684}}, {"1600 x 1000", {1600, 1000}}};
+    for (const PageCase& page : kPages) {
+        SCOPED_TRACE(page.tab);
+        std::map<QString, int> widthAtMinimum;
+        int viewportAtMinimum = 0;
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(s.name);
+            AppRig rig;
+            auto* tabs = rig.find<QTabWidget>(QStringLiteral("Main_PageControl"));
+            ASSERT_NE(tabs, nullptr);
+            int index = -1;
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->tabText(i) == QLatin1String(page.tab))
+                    index = i;
+            }
+            ASSERT_GE(index, 0);
+            auto* form = qobject_cast<TFormPage*>(tabs->widget(index));
+            ASSERT_NE(form, nullptr);
+            page.prepare(rig);
+            rig.main.show();
+            QApplication::processEvents();
+            // The page is hidden while the window changes size.
+            tabs->setCurrentIndex(index == 0 ? 1 : 0);
+            QApplication::processEvents();
+            rig.main.resize(s.size.isValid() ? s.size : rig.main.minimumSize());
+            QApplication::processEvents();
+            tabs->setCurrentIndex(index);
+            QApplication::processEvents();
+
+            expectNothingClipped(*form);
+            const Arrangement a(*form);
+            page.check(a);
+            if (!s.size.isValid()) {
+                viewportAtMinimum = a.width();
+                for (const QString& name : page.stretching + page.fixed)
+                    widthAtMinimum[name] = a.at(name).width();
+                continue;
+            }
+            const int grown = a.width() - viewportAtMinimum;
+            EXPECT_GT(grown, 0);
+            for (const QString& name : page.stretching)
+                EXPECT_EQ(a.at(name).width() - widthAtMinimum[name], grown)
+                    << name.toStdString() << " stretches";
+            for (const QString& name : page.fixed)
+                EXPECT_EQ(a.at(name).width(), widthAtMinimum[name])
+                    << name.toStdString() << " keeps its width";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sd
