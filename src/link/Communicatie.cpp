@@ -37,9 +37,6 @@ QString replyHead(int unit, int command) {
 constexpr int kErase16Retries = 22;
 constexpr unsigned kFirstVersion256 = 256;
 constexpr qint64 kSixteenBitLimit = 0x10000;
-// Where the address and length echo ends and the data starts in a memory reply (0-based).
-constexpr int kData16Offset = 6;
-constexpr int kData32Offset = 10;
 constexpr quint32 kShortSerialLimit = 0x9999999;
 constexpr int kRestartPauseMs = 100;
 constexpr int kChangeAddressPauseMs = 50;
@@ -126,9 +123,24 @@ void TComChargeStation::Send(const QString& payload) {
     TransmitFrame();
 }
 
-void TComChargeStation::Request(const QString& payload, const QString& replyHeader, int retries) {
+void TComChargeStation::Request(int unit, int command, const QString& params, int retries) {
+    const ReplyShape& shape = replyShapeFor(command);
+    Arm(requestHead(unit, command) + params, replyHead(unit, command) + params.left(shape.echoDigits), shape,
+        retries);
+}
+
+void TComChargeStation::RequestUnlessBroadcast(int unit, int command, const QString& params, int retries) {
+    if (unit == kBroadcastAddress)
+        Send(requestHead(unit, command) + params);
+    else
+        Request(unit, command, params, retries);
+}
+
+void TComChargeStation::Arm(const QString& payload, const QString& replyHeader, const ReplyShape& shape,
+                            int retries) {
     DataSend = BuildFrame(payload);
     ComReplyHeader = replyHeader;
+    ComReplyShape = &shape;
     ComReplyReceived = false;
     ComWaitForReply = true;
     ComReplyTimeOut->start();  // a running timer keeps its period
@@ -149,18 +161,30 @@ void TComChargeStation::Ontvangst_Afhandeling(const QString& DataIn) {
     ComBusFreeTimeOut->start();
 
     ComDataReceived += DataIn;
-    if (!ComDataReceived.contains(kETX))
+    // A frame starts at STX: what came before it (the 0xFF and padding after an earlier frame whose ETX ended
+    // a report, or noise) is no part of it and would spoil its checksum.
+    const qsizetype etx = ComDataReceived.indexOf(kETX);
+    const qsizetype stx =
+        etx < 0 ? ComDataReceived.lastIndexOf(kSTX) : ComDataReceived.lastIndexOf(kSTX, etx);
+    if (stx < 0) {
+        ComDataReceived.clear();
         return;
-    QString frame = ComDataReceived;
+    }
+    if (etx < 0) {
+        ComDataReceived.remove(0, stx);
+        return;
+    }
+    // Anything after the ETX, the start of a following frame included, goes with it.
+    const QString frame = ComDataReceived.mid(stx, etx - stx + 1);
     ComDataReceived.clear();
     if (!FrameChecksumValid(frame))
         return;
-    frame = TrimFrame(frame);
-    const QString body = frame.mid(1);
+    const QStringView payload = QStringView(frame).mid(1, frame.size() - 6);
     // Payload after its three header bytes, without checksum and ETX.
     const QString data = frame.size() >= 12 ? frame.mid(7, frame.size() - 12) : QString();
 
-    if (ComWaitForReply && body.startsWith(ComReplyHeader)) {
+    if (ComWaitForReply && payload.startsWith(ComReplyHeader) &&
+        (!ComReplyShape || replyHoldsItsData(*ComReplyShape, payload))) {
         ComReplyData = data;
         ComReplyHeader.clear();
         ComReplyReceived = true;
@@ -169,7 +193,7 @@ void TComChargeStation::Ontvangst_Afhandeling(const QString& DataIn) {
         ComBusFreeTimeOut->stop();
         ComBusUsed = false;
     }
-    if (ComWaitForMessage && body.startsWith(ComMessageHeader)) {
+    if (ComWaitForMessage && payload.startsWith(ComMessageHeader)) {
         ComMessageData = data;
         ComMessageHeader.clear();
         ComMessageReceived = true;
@@ -190,14 +214,6 @@ bool TComChargeStation::FrameChecksumValid(const QString& frame) {
     const QString payload = frame.mid(1, etx - 5);
     const QString checksum = frame.mid(etx - 4, 4);
     return HexToInt(checksum) == FrameChecksum(payload);
-}
-
-QString TComChargeStation::TrimFrame(const QString& frame) {
-    const qsizetype first = frame.indexOf(kSTX);
-    const qsizetype last = frame.lastIndexOf(kETX);
-    if (first < 0 || last < first)
-        return {};
-    return frame.mid(first, last - first + 1);
 }
 
 void TComChargeStation::ReplyTimeOutElapsed() {
@@ -251,55 +267,27 @@ void TComChargeStation::SetMessageFlags(const QStringList& frames) {
 // ---------------------------------------------------------------- memory
 
 void TComChargeStation::ReadEEPROM16(int UnitAddr, qint64 EEAddr, int EELen) {
-    const QString params = hex4(EEAddr) + hex2(EELen);
-    const QString payload = requestHead(UnitAddr, cmdReadEeprom16) + params;
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdReadEeprom16) + params, kDefaultRetries);
+    RequestUnlessBroadcast(UnitAddr, cmdReadEeprom16, hex4(EEAddr) + hex2(EELen), kDefaultRetries);
 }
 
 void TComChargeStation::ReadEEPROM32(int UnitAddr, qint64 EEAddr, int EELen) {
-    const QString params = hex8(EEAddr) + hex2(EELen);
-    const QString payload = requestHead(UnitAddr, cmdReadEeprom32) + params;
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdReadEeprom32) + params, kDefaultRetries);
+    RequestUnlessBroadcast(UnitAddr, cmdReadEeprom32, hex8(EEAddr) + hex2(EELen), kDefaultRetries);
 }
 
 void TComChargeStation::WriteEEPROM16(int UnitAddr, qint64 EEAddr, int EELen, const QString& EEData) {
-    const QString params = hex4(EEAddr) + hex2(EELen);
-    const QString payload = requestHead(UnitAddr, cmdWriteEeprom16) + params + EEData;
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdWriteEeprom16) + params, kDefaultRetries);
+    RequestUnlessBroadcast(UnitAddr, cmdWriteEeprom16, hex4(EEAddr) + hex2(EELen) + EEData, kDefaultRetries);
 }
 
 void TComChargeStation::WriteEEPROM32(int UnitAddr, qint64 EEAddr, int EELen, const QString& EEData) {
-    const QString params = hex8(EEAddr) + hex2(EELen);
-    const QString payload = requestHead(UnitAddr, cmdWriteEeprom32) + params + EEData;
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdWriteEeprom32) + params, kDefaultRetries);
+    RequestUnlessBroadcast(UnitAddr, cmdWriteEeprom32, hex8(EEAddr) + hex2(EELen) + EEData, kDefaultRetries);
 }
 
 void TComChargeStation::EraseEEPROM16(int UnitAddr, qint64 EEAddr, qint64 EELen) {
-    const QString payload = requestHead(UnitAddr, cmdEraseEeprom16) + hex4(EEAddr) + hex4(EEAddr + EELen);
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdEraseEeprom16), kErase16Retries);
+    RequestUnlessBroadcast(UnitAddr, cmdEraseEeprom16, hex4(EEAddr) + hex4(EEAddr + EELen), kErase16Retries);
 }
 
 void TComChargeStation::EraseEEPROM32(int UnitAddr, qint64 EEAddr, qint64 EELen) {
-    const QString payload = requestHead(UnitAddr, cmdEraseEeprom32) + hex8(EEAddr) + hex8(EEAddr + EELen);
-    if (UnitAddr == kBroadcastAddress)
-        Send(payload);
-    else
-        Request(payload, replyHead(UnitAddr, cmdEraseEeprom32), kDefaultRetries);
+    RequestUnlessBroadcast(UnitAddr, cmdEraseEeprom32, hex8(EEAddr) + hex8(EEAddr + EELen), kDefaultRetries);
 }
 
 int TComChargeStation::chunkCount(Transfer transfer, unsigned swVer, qint64 addr, qint64 len) const {
@@ -336,19 +324,18 @@ QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned 
     for (qint64 a = addr; a < addr + len;) {
         const ChunkRule rule = chunkRuleFor(transfer, SwVer, lm, a);
         const int n = static_cast<int>(std::min<qint64>(rule.size, addr + len - a));
-        int offset = kData32Offset;
+        int command = rule.wide32 ? cmdReadEeprom32 : cmdReadEeprom16;
         if (flash) {
+            command = cmdReadFlash;
             const QString params = hex8(a) + hex2(n);
-            const QString payload = requestHead(kChargePointAddress, cmdReadFlash) + params;
             if (UnitAddr == kBroadcastAddress)
-                Send(payload);
+                Send(requestHead(kChargePointAddress, command) + params);
             else
-                Request(payload, replyHead(kChargePointAddress, cmdReadFlash) + params, kDefaultRetries);
+                Request(kChargePointAddress, command, params, kDefaultRetries);
         } else if (rule.wide32) {
             ReadEEPROM32(UnitAddr, a, n);
         } else {
             ReadEEPROM16(UnitAddr, a, n);
-            offset = kData16Offset;
         }
         if (UnitAddr != kBroadcastAddress) {
             WaitReply();
@@ -357,7 +344,8 @@ QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned 
                 return {};
             }
         }
-        collected += ComReplyData.mid(offset, 2 * n);
+        // The engine took the reply only with exactly n bytes of data after the echoed address and length.
+        collected += ComReplyData.mid(replyShapeFor(command).echoDigits, 2 * n);
         StepProgress();
         a += n;
         if (CancelRequested)
@@ -469,8 +457,7 @@ bool TComChargeStation::EraseSingle(qint64 EEAddr, qint64 eeEnd, bool wide32, in
 
 unsigned TComChargeStation::GetFirmwareVersions(bool errormsg) {
     WaitBusFree();
-    Request(requestHead(kChargePointAddress, cmdVersions), replyHead(kChargePointAddress, cmdVersions),
-            errormsg ? 2 : 1);
+    Request(kChargePointAddress, cmdVersions, {}, errormsg ? 2 : 1);
     runtime_.waitWhile([this] { return ComWaitForReply && !CancelRequested; });
     if (ComWaitForReply && CancelRequested)
         ComRetryCount = 0;  // gives up at its next time-out
@@ -483,8 +470,7 @@ unsigned TComChargeStation::GetFirmwareVersions(bool errormsg) {
 
 unsigned TComChargeStation::GetFirmwareVersionconn() {
     WaitBusFree();
-    Request(requestHead(kChargePointAddress, cmdVersions), replyHead(kChargePointAddress, cmdVersions),
-            kDefaultRetries);
+    Request(kChargePointAddress, cmdVersions, {}, kDefaultRetries);
     WaitReply();
     if (ComReplyReceived)
         return static_cast<unsigned>(HexToInt(ComReplyData.mid(4, 4)));
@@ -499,8 +485,7 @@ QString TComChargeStation::GetFirmwareVersionBuildnr(int swVersion) {
         command = cmdVersions;
     else if (swVersion <= 310)
         return {};
-    Request(requestHead(kChargePointAddress, command), replyHead(kChargePointAddress, command),
-            kDefaultRetries);
+    Request(kChargePointAddress, command, {}, kDefaultRetries);
     WaitReply();
     if (!ComReplyReceived) {
         prompter_.error(kStationFailedText);
@@ -508,12 +493,10 @@ QString TComChargeStation::GetFirmwareVersionBuildnr(int swVersion) {
     }
     if (command == cmdVersions)
         return QString::number(HexToInt(ComReplyData.mid(8, 2)));
-    // The 0x40 reply carries text: a fixed 15-character prefix, the build number, then a dot.
-    const QString text = HexToText(ComReplyData.left(ComReplyData.size() & ~qsizetype{1}), false);
-    const qsizetype dot = text.indexOf(QLatin1Char('.'), 15);
-    if (dot < 0)
-        return {};
-    return text.mid(15, dot - 15);
+    // The 0x40 reply is text, not hex: a fixed prefix, the build number, then a dot (its shape holds both).
+    const int prefix = replyShapeFor(cmdBuildNumber).digits;
+    const qsizetype dot = ComReplyData.indexOf(QLatin1Char('.'), prefix);
+    return ComReplyData.mid(prefix, dot - prefix);
 }
 
 void TComChargeStation::ChangeAdress(quint32 Serienr, int Adress, int version) {
@@ -522,8 +505,10 @@ void TComChargeStation::ChangeAdress(quint32 Serienr, int Adress, int version) {
         params = FormatHex(6, 8, Serienr) + hex2(Adress) + hex2(3);
     else
         params = hex8(Serienr) + hex2(Adress) + hex2(4);
-    Request(requestHead(kBroadcastAddress, cmdChangeAddress) + params,
-            hex2(kChargePointAddress) + hex2(Adress) + hex2(cmdAddressAnnounce), kDefaultRetries);
+    // The box answers from the ChargePoint's side under its new address.
+    Arm(requestHead(kBroadcastAddress, cmdChangeAddress) + params,
+        hex2(kChargePointAddress) + hex2(Adress) + hex2(cmdAddressAnnounce), replyShapeFor(cmdChangeAddress),
+        kDefaultRetries);
     if (version >= 275 && version <= 1023) {
         WaitReply();
     } else {
@@ -533,14 +518,14 @@ void TComChargeStation::ChangeAdress(quint32 Serienr, int Adress, int version) {
 }
 
 void TComChargeStation::ResetAll(TCSStatus ReserType) {
-    Request(requestHead(kChargePointAddress, cmdResetAll) + hex2(ReserType),
-            replyHead(kChargePointAddress, cmdResetAll), kDefaultRetries);
+    Request(kChargePointAddress, cmdResetAll, hex2(ReserType), kDefaultRetries);
     WaitReply();
 }
 
 void TComChargeStation::ResetConnectors(TCSStatus ReserType) {
     // The reply start stays as it is (empty after a finished request): the next valid frame ends the wait.
     DataSend = BuildFrame(requestHead(kBroadcastAddress, cmdResetConnectors) + hex2(ReserType));
+    ComReplyShape = &replyShapeFor(cmdResetConnectors);
     ComReplyReceived = false;
     ComWaitForReply = true;
     ComReplyTimeOut->start();

@@ -18,6 +18,7 @@ class ProgressBar;
 class Runtime;
 class Timer;
 class TUSB_HID_Control;
+struct ReplyShape;
 
 // Stops all sending and the long read loops; set by the close request and the Cancel buttons.
 extern bool CancelRequested;
@@ -124,14 +125,18 @@ class TComChargeStation {
     void SetReplyInterval(int ms);
 
   private:
-    void Request(const QString& payload, const QString& replyHeader, int retries);
+    // Sends a request to `unit` and awaits the reply its command's shape describes: it starts with the tool's
+    // address, the unit, the command and the parameters the command echoes.
+    void Request(int unit, int command, const QString& params, int retries);
+    // The same, except that nothing is awaited from the broadcast address.
+    void RequestUnlessBroadcast(int unit, int command, const QString& params, int retries);
+    void Arm(const QString& payload, const QString& replyHeader, const ReplyShape& shape, int retries);
     void Send(const QString& payload);
     void TransmitFrame();
     void ReplyTimeOutElapsed();
     void BusFreeElapsed();
     void TickElapsed();
     static bool FrameChecksumValid(const QString& frame);
-    static QString TrimFrame(const QString& frame);
     void WaitBusFree();
     void WaitReply();
     void StepProgress();
@@ -145,6 +150,7 @@ class TComChargeStation {
 
     QString ComReplyData;
     QString ComReplyHeader;
+    const ReplyShape* ComReplyShape = nullptr;  // what the awaited reply must hold after its start
     bool ComReplyReceived = false;
     bool ComWaitForReply = false;
     int ComRetryCount = 0;

@@ -1,6 +1,7 @@
 #include "sim/Scenario.h"
 
 #include "link/Communicatie.h"
+#include "link/StationCommands.h"
 #include "sim/BuiltInScenarios.h"
 
 #include <QFile>
@@ -26,16 +27,10 @@ constexpr FaultName kFaultNames[] = {
     {"late", Fault::Kind::Late},
     {"duplicate", Fault::Kind::Duplicate},
     {"ackNotStored", Fault::Kind::AckNotStored},
+    {"shortData", Fault::Kind::ShortData},
+    {"nonHexData", Fault::Kind::NonHexData},
+    {"emptyData", Fault::Kind::EmptyData},
 };
-
-bool isHexText(const QString& text) {
-    for (QChar c : text) {
-        if (!c.isDigit() && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')) &&
-            !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
-            return false;
-    }
-    return true;
-}
 
 // Reads one scenario object; the first error wins and names the JSON path where it was found.
 class Reader {
@@ -276,7 +271,7 @@ Scenario parse(const QJsonObject& root, Reader& r) {
     for (qsizetype i = 0; i < faults.size(); ++i) {
         const QString at = QStringLiteral("faults[%1]").arg(i);
         const QJsonObject f = r.object(faults[i], at);
-        r.onlyKeys(f, {"kind", "command", "unit", "skip", "count", "delayMs"}, at);
+        r.onlyKeys(f, {"kind", "command", "unit", "skip", "count", "delayMs", "digits"}, at);
         Fault fault;
         const QString kind = r.text(f, "kind", at);
         bool known = false;
@@ -288,12 +283,14 @@ Scenario parse(const QJsonObject& root, Reader& r) {
         }
         if (!known)
             r.fail(Reader::join(at, QStringLiteral("kind")),
-                   QStringLiteral("expected drop, corrupt, late, duplicate or ackNotStored"));
+                   QStringLiteral("expected drop, corrupt, late, duplicate, ackNotStored, shortData, "
+                                  "nonHexData or emptyData"));
         fault.command = r.command(f, at);
         fault.unit = static_cast<int>(r.integer(f, "unit", -1, -1, 0xFF, at));
         fault.skip = static_cast<int>(r.integer(f, "skip", 0, 0, 1 << 30, at));
         fault.count = static_cast<int>(r.integer(f, "count", 1, -1, 1 << 30, at));
         fault.delayMs = static_cast<int>(r.integer(f, "delayMs", 0, 0, 600000, at));
+        fault.digits = static_cast<int>(r.integer(f, "digits", 1, 1, 4096, at));
         s.faults.push_back(fault);
     }
     return s;

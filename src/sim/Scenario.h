@@ -11,8 +11,8 @@
 //           digits), eeprom [...]}],
 //   eeprom / flash [{address, hex | text, size (pads with 0x00)}] (the ChargePoint's, written last),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
-//   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored, command, unit, skip,
-//           count, delayMs}].
+//   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
+//           emptyData, command, unit, skip, count, delayMs, digits}].
 // Unknown keys are errors, so a misspelt key in a scenario file does not pass unnoticed.
 #pragma once
 
@@ -39,11 +39,15 @@ enum class AdaptorKind { Lm, Basic };
 // lets `skip` of them pass untouched, then affects the next `count` (all of them when negative).
 struct Fault {
     enum class Kind {
-        Drop,         // the reply is lost (the request itself was carried out)
-        Corrupt,      // the reply's checksum is wrong
-        Late,         // the reply comes delayMs later than usual
-        Duplicate,    // the reply comes twice
-        AckNotStored  // a memory or configuration write is acknowledged but not stored
+        Drop,          // the reply is lost (the request itself was carried out)
+        Corrupt,       // the reply's checksum is wrong
+        Late,          // the reply comes delayMs later than usual
+        Duplicate,     // the reply comes twice
+        AckNotStored,  // a memory or configuration write is acknowledged but not stored
+        // Replies that arrive whole and checked but do not hold what their command reads:
+        ShortData,   // the last `digits` characters are missing
+        NonHexData,  // the last character is not a hex digit
+        EmptyData    // nothing after the reply start the tool matches (header and echoed parameters)
     };
     Kind kind = Kind::Drop;
     int command = -1;  // -1: any
@@ -51,6 +55,7 @@ struct Fault {
     int skip = 0;
     int count = 1;
     int delayMs = 0;
+    int digits = 1;  // ShortData
 };
 
 struct MemoryFill {

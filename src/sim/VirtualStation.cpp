@@ -18,21 +18,15 @@ constexpr unsigned kCcidFromChargePointVersion = 279;
 constexpr int kCcidDigits = 18;
 constexpr qsizetype kShortestFrame = 1 + 6 + 4 + 1;  // STX, three header bytes, checksum, ETX
 constexpr int kChecksumDigits = 4;
+constexpr int kHeaderDigits = 6;  // destination, source, command
 
-// The build-number reply is text: this 15-character prefix, the build number, a dot and the minor part.
+// The build-number reply is text as it stands, not hex: this prefix, the build number, a dot and the minor
+// part.
 constexpr std::string_view kBuildTextPrefix = "KV-CP fw build ";
-static_assert(kBuildTextPrefix.size() == 15);
+static_assert(kBuildTextPrefix.size() == replyShapeFor(cmdBuildNumber).digits);
 
 QString hex(quint64 value, int digits) {
     return FormatHex(static_cast<std::uint8_t>(digits - 1), 0, value);
-}
-
-bool isHex(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('F')) ||
-               (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-    });
 }
 
 QString replyHead(int unit, int command) {
@@ -255,7 +249,7 @@ void VirtualStation::handleFrame(const QString& frame) {
     const QString payload = frame.mid(1, n - 2 - kChecksumDigits);
     const QString checksum = frame.mid(n - 1 - kChecksumDigits, kChecksumDigits);
     // No even-length check: an address change with a 7-digit serial has an odd payload.
-    if (!isHex(payload) || !isHex(checksum) || HexToInt(checksum) != FrameChecksum(payload)) {
+    if (!isHexText(payload) || !isHexText(checksum) || HexToInt(checksum) != FrameChecksum(payload)) {
         ++badFrames_;
         return;
     }
@@ -347,6 +341,7 @@ void VirtualStation::reply(const Request& req, const QString& payload) {
     bool corrupt = false;
     bool duplicate = false;
     int extraMs = 0;
+    QString sent = payload;
     for (Fault& f : faults_) {
         if (f.kind == Fault::Kind::AckNotStored || !matches(f, req) || !takeFault(f))
             continue;
@@ -363,6 +358,16 @@ void VirtualStation::reply(const Request& req, const QString& payload) {
             case Fault::Kind::Duplicate:
                 duplicate = true;
                 break;
+            case Fault::Kind::EmptyData:
+                sent = sent.left(kHeaderDigits + replyShapeFor(req.command).echoDigits);
+                break;
+            case Fault::Kind::ShortData:
+                sent.chop(f.digits);
+                break;
+            case Fault::Kind::NonHexData:
+                if (!sent.isEmpty())
+                    sent.back() = QLatin1Char('G');
+                break;
             case Fault::Kind::AckNotStored:
                 break;
         }
@@ -375,10 +380,10 @@ void VirtualStation::reply(const Request& req, const QString& payload) {
         ++repliesDropped_;
         return;
     }
-    QString frame = BuildFrame(payload);
+    QString frame = BuildFrame(sent);
     if (corrupt) {
         // One checksum digit off, as a flipped bit on the bus would leave it.
-        const qsizetype last = 1 + payload.size() + kChecksumDigits - 1;
+        const qsizetype last = 1 + sent.size() + kChecksumDigits - 1;
         frame[last] = hex((HexToInt(QString(frame[last])) + 1) % 16, 1)[0];
     }
     transmit(frame, latencyMs_ + extraMs);
@@ -407,7 +412,7 @@ std::optional<QString> VirtualStation::onBuildNumber(Unit& u, const Request& req
     const QString text =
         QString::fromLatin1(kBuildTextPrefix.data(), static_cast<qsizetype>(kBuildTextPrefix.size())) +
         QString::number(buildNumber_) + QStringLiteral(".0");
-    return replyHead(u.address, req.command) + TextToHex(text, false);
+    return replyHead(u.address, req.command) + text;
 }
 
 std::optional<QString> VirtualStation::onResetAll(Unit& u, const Request& req) {

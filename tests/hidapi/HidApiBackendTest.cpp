@@ -1,6 +1,8 @@
 // The hidapi backend against a fake hidapi library, mostly through the HID manager as the tool uses it.
 #include "hidapi/FakeHidapi.h"
+#include "link/Communicatie.h"
 #include "link/HidApiBackend.h"
+#include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
 #include "support/ScriptedPrompter.h"
 
@@ -196,6 +198,7 @@ TEST_F(HidApiBackendTest, WriteReachesHidapiUnchangedAndEveryCallIsOnTheDeviceTh
     // The idle read waits long enough not to spin; once a reply is due reads poll, so it and further writes
     // go through at once.
     ASSERT_TRUE(fakehid::awaitPendingRead(kPath));
+    ASSERT_EQ(fakehid::handles(kPath).size(), 1u);
     const std::vector<int> timeouts = fakehid::handles(kPath)[0].readTimeouts;
     EXPECT_GE(timeouts.front(), 10);
     EXPECT_EQ(timeouts.back(), 1);
@@ -226,6 +229,7 @@ TEST_F(HidApiBackendTest, DeviceThatCannotBeOpenedIsListedButNeverWritten) {
     registerAdaptor();
 
     EXPECT_EQ(control->deviceList(), QStringList{kAdaptorName});
+    ASSERT_EQ(control->Devices().size(), 1u);
     HidDevice* device = control->Devices()[0]->Device;
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->hasReadWriteAccess());
@@ -262,6 +266,7 @@ TEST_F(HidApiBackendTest, DeviceThatDisappearsMidTransferIsReportedOnceAndRemove
     EXPECT_EQ(logged("Removal of " + kAdaptorName), 1);
     EXPECT_TRUE(productName().isEmpty());
     EXPECT_TRUE(control->deviceList().isEmpty());
+    ASSERT_EQ(control->Devices().size(), 1u);
     EXPECT_EQ(control->Devices()[0]->Device, nullptr);
     EXPECT_EQ(fakehid::openHandles(), 0);  // the rebuild released the device and its thread closed it
 }
@@ -304,6 +309,47 @@ TEST_F(HidApiBackendTest, AdaptorPluggedBackOnTheSamePathBeforeTheScanIsOpenedAn
     const auto handles = fakehid::handles(kPath);
     ASSERT_EQ(handles.size(), 2u);
     EXPECT_TRUE(handles[0].closed);
+}
+
+// The link's checks of what arrives hold on the real path too: reports come from hidapi's thread, as they
+// are, zero padding included.
+TEST_F(HidApiBackendTest, TheLinkTakesOnlyWholeRepliesAndSkipsTheTrailerOfAFullReport) {
+    fakehid::plug(kAdaptor);
+    start();
+    QtRuntime runtime;
+    TComChargeStation com(*control, runtime, prompter);
+    ASSERT_TRUE(fakehid::awaitPendingRead(kPath));
+    const auto frame = [](const char* payload) {
+        const QByteArray bytes = BuildFrame(QString::fromLatin1(payload)).toLatin1();
+        return Bytes(bytes.begin(), bytes.end());
+    };
+    const auto answered = [&] {
+        return waitUntil([&] { return !com.WaitForReply(); }) && com.ReplyReceived();
+    };
+
+    // One byte short, then whole: only the whole reply answers.
+    com.ReadEEPROM16(kChargePointAddress, 0x10, 2);
+    fakehid::queueInput(kPath, frame("FD80F0001002AB"));
+    fakehid::queueInput(kPath, frame("FD80F0001002ABCD"));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(com.ReplyData(), "001002ABCD");
+
+    // 23 bytes make a 64-character frame up to its ETX; its 0xFF comes alone in the next report.
+    com.ReadEEPROM16(kChargePointAddress, 0, 23);
+    const Bytes full = frame(
+        "FD80F0000017"
+        "0102030405060708090A0B0C0D0E0F1011121314151617");
+    ASSERT_EQ(full.size(), 65u);
+    fakehid::queueInput(kPath, Bytes(full.begin(), full.begin() + 64));
+    fakehid::queueInput(kPath, Bytes(full.begin() + 64, full.end()));
+    ASSERT_TRUE(answered());
+    com.ReadEEPROM16(kChargePointAddress, 23, 1);
+    fakehid::queueInput(kPath, frame("FD80F00017015A"));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(com.ReplyData(), "0017015A");
+
+    EXPECT_EQ(fakehid::written(kPath).size(), 3u) << "no request was sent again";
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 // The backend alone, with a listener that only counts.

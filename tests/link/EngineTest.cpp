@@ -155,7 +155,7 @@ TEST_F(Engine, ResetConnectorsGivesUpAfterOneInterval) {
     com->ResetConnectors(csstHard);
     rt.waitWhile([&] { return com->WaitForReply(); });
     EXPECT_EQ(rt.nowMs() - start, kReplyIntervalMs);
-    EXPECT_EQ(adaptor.written.size(), 1);
+    ASSERT_EQ(adaptor.written.size(), 1);
     EXPECT_EQ(sentPieces()[0],
               stx(QStringLiteral("BCFD350C") + FormatHex(3, 8, FrameChecksum(QStringLiteral("BCFD350C")))) +
                   kFrameEnd);
@@ -194,6 +194,7 @@ TEST_F(Engine, WatchedMessagesAndFlags) {
     EXPECT_FALSE(com->WaitForMessage());
     EXPECT_EQ(com->MessageData(), QStringLiteral("AABBCC"));
     adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80ED02")));
+    ASSERT_EQ(com->MessageFlags().size(), 2u);
     EXPECT_FALSE(com->MessageFlags()[0].Flag);
     EXPECT_TRUE(com->MessageFlags()[1].Flag);
 }
@@ -206,11 +207,28 @@ TEST_F(Engine, ArmingARunningReplyTimerKeepsItsPeriod) {
     EXPECT_EQ(rt.nowMs(), kBusFreeIntervalMs + kReplyIntervalMs);
 }
 
-TEST_F(Engine, ReplyInFrameWithLeadingNoiseIsRejected) {
-    // The checksum covers characters 2..: a report starting with anything but STX shifts the payload.
-    com->ReadEEPROM16(5, 0, 1);
-    adaptor.deliverFrame(QStringLiteral("x") + BuildFrame(QStringLiteral("FD05F0000001AB")));
-    EXPECT_TRUE(com->WaitForReply());
+TEST_F(Engine, CharactersBeforeStxAreNoPartOfTheFrame) {
+    const QString reply = BuildFrame(QStringLiteral("FD05F0000001AB"));
+    struct Case {
+        const char* name;
+        QByteArrayList reports;
+    } cases[] = {
+        // A reply whose ETX ended its report leaves its 0xFF and the padding in the next one.
+        {"trailer of an earlier frame", {QByteArray("\xFF"), reply.toLatin1()}},
+        {"noise", {QByteArray("x") + reply.toLatin1()}},
+        {"a frame start without an end",
+         {QByteArray("\x02"
+                     "FD05F0"),
+          reply.toLatin1()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        com->ReadEEPROM16(5, 0, 1);
+        for (const QByteArray& r : c.reports)
+            adaptor.deliver(r);
+        EXPECT_TRUE(com->ReplyReceived());
+        EXPECT_EQ(com->ReplyData(), QStringLiteral("000001AB"));
+    }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(HidManager, WriteFillsTheReportBufferOrDropsTooLongData) {
     EXPECT_EQ(log.lines().size(), logged);
     // Only the low byte of a character goes out.
     hid.Write(kSerial, 7, QString(QChar(0x0102)));
+    ASSERT_EQ(adaptor.written.size(), 3);
     EXPECT_EQ(adaptor.written[2].left(3), QByteArray("\x07\x02\x00", 3));
 }
 
@@ -99,6 +100,7 @@ TEST_F(HidManager, ProductNameFollowsTheDeviceList) {
     EXPECT_EQ(hid.ProductName(0x04D8, 0x0040, kSerial), QString());
     adaptor.unplug();
     EXPECT_EQ(hid.ProductName(0x04D8, 0x003F, kSerial), QString());
+    ASSERT_EQ(hid.Devices().size(), 1u);
     EXPECT_EQ(hid.Devices()[0]->Device, nullptr);
     adaptor.plug();  // bound again by the rebuild
     EXPECT_NE(hid.Devices()[0]->Device, nullptr);

@@ -230,6 +230,62 @@ TEST(EraseEEPROM, ASilentChargePointIsAskedUntilTheLongIntervalsRunOut) {
     }
 }
 
+// Each firmware range at its first version and the one before it: the requests for bytes 0..140 with the
+// ChargePoint answering, and how often and for how long a silent ChargePoint is asked.
+TEST(EraseEEPROM, EachMethodStartsAtItsFirmwareBound) {
+    const QStringList chunked16{"80FDF200000020", "80FDF200210041", "80FDF200420062", "80FDF200630083",
+                                "80FDF20084008C"};
+    const QStringList single16{"80FDF20000008C"};
+    const QStringList chunked32{"80FDFA0000000000000040", "80FDFA0000004100000081", "80FDFA000000820000008C"};
+    const QStringList single32{"80FDFA000000000000008C"};
+    struct Case {
+        unsigned sw;
+        QStringList requests;
+        int silentSendings;
+        qint64 silentMs;
+    } cases[] = {
+        {79, chunked16, 23, 23 * 1000},  {80, single16, 23, 23 * 20000},
+        {255, single16, 23, 23 * 20000}, {256, {}, 0, 0},
+        {257, chunked32, 3, 3 * 1000},   {288, chunked32, 3, 3 * 1000},
+        {289, single32, 3, 3 * 20000},   {1023, single32, 3, 3 * 20000},
+        {1024, single32, 3, 3 * 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sw);
+        StationRig rig(StationRig::scenario(QStringLiteral("lm"), c.sw));
+        rig.progress.setMaximum(50);
+        rig.com.setComProgressBar(&rig.progress);
+        EXPECT_TRUE(rig.com.EraseEEPROM(kChargePointAddress, c.sw, 0, 140));
+        EXPECT_EQ(rig.station.receivedPayloads(), c.requests);
+
+        rig.station.resetCounters();
+        rig.station.setSilentUnit(kChargePointAddress, true);
+        const qint64 start = rig.rt.nowMs();
+        EXPECT_EQ(rig.com.EraseEEPROM(kChargePointAddress, c.sw, 0, 140), c.requests.isEmpty());
+        EXPECT_EQ(rig.station.receivedPayloads().size(), c.silentSendings);
+        EXPECT_EQ(rig.rt.nowMs() - start, c.silentMs);
+    }
+}
+
+TEST(ChunkPlan, TheWiderChunksStartAtFirmware256) {
+    struct Case {
+        Transfer transfer;
+        bool lm;
+        int size255, size256;
+    } cases[] = {
+        {Transfer::EepromRead, true, 31, 51},
+        {Transfer::EepromWrite, true, 31, 50},
+        {Transfer::EepromRead, false, 21, 22},
+        {Transfer::FlashRead, true, 32, 51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.transfer) << (c.lm ? " lm" : " basic"));
+        EXPECT_EQ(chunkRuleFor(c.transfer, 255, c.lm, 0).size, c.size255);
+        EXPECT_EQ(chunkRuleFor(c.transfer, 256, c.lm, 0).size, c.size256);
+        EXPECT_EQ(chunkRuleFor(c.transfer, 256, c.lm, 0).wide32, c.transfer == Transfer::FlashRead || c.lm);
+    }
+}
+
 TEST(EraseEEPROM, SingleEraseStepsTheBarOnTicksAndStopsShortOfTheEnd) {
     StationRig rig(StationRig::scenario(QStringLiteral("lm"), 1061));
     rig.station.addFault({sim::Fault::Kind::Late, 0xFA, -1, 0, 1, 1500});

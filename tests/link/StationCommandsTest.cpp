@@ -75,7 +75,9 @@ TEST(ChangeAdress, SerialFormAndWhetherTheAnnouncementIsAwaited) {
         // No box has these serials: a box of 275..1023 is waited for through the retries.
         {161061273, 300, QStringLiteral("BCFD1199999990303"), 3, 3000},
         {161061274, 300, QStringLiteral("BCFD110999999A0304"), 3, 3000},
-        {161061273, 200, QStringLiteral("BCFD1199999990303"), 1, 50},
+        {161061273, 275, QStringLiteral("BCFD1199999990303"), 3, 3000},
+        {161061273, 1023, QStringLiteral("BCFD1199999990303"), 3, 3000},
+        {161061273, 274, QStringLiteral("BCFD1199999990303"), 1, 50},
         {161061273, 1024, QStringLiteral("BCFD1199999990303"), 1, 50},
     };
     for (const auto& c : cases) {

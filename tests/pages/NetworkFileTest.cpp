@@ -60,7 +60,7 @@ TEST_F(NetworkFile, IntegrityLineOfALiteralFile) {
         EXPECT_FALSE(loaded.rejected);
         EXPECT_FALSE(loaded.created);
         EXPECT_FALSE(loaded.resealed);
-        EXPECT_EQ(loaded.lines, QStringList({kDepot, kHome}));
+        ASSERT_EQ(loaded.lines, QStringList({kDepot, kHome}));
         EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Depot, north"));
         EXPECT_EQ(fromLine(loaded.lines[1]).pass, QStringLiteral("pa\"ss"));
     }

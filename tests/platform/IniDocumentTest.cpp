@@ -259,6 +259,11 @@ TEST(IniDocument, IntegersAreDecimalOrPrefixedHexAndAnythingElseGivesTheDefault)
         {"0x", kDefault},
         {"$", kDefault},
         {"12abc", kDefault},
+        // A letter right after a good digit: not a decimal digit, and no hex without its prefix.
+        {"1a", kDefault},
+        {"9A", kDefault},
+        {"-1a", kDefault},
+        {"0x1g", kDefault},
         {"1.5", kDefault},
         {"1 2", kDefault},
         {"abc", kDefault},
@@ -289,8 +294,8 @@ TEST(IniDocument, BooleansAreAnyNonZeroIntegerAndANonNumberGivesTheDefault) {
         int expected;       // -1: the default, whichever it is
     };
     const Case cases[] = {
-        {"1", 1}, {"0", 0},     {"2", 1},    {"-1", 1},   {"$0", 0},     {"0x10", 1},
-        {"", -1}, {"true", -1}, {"Yes", -1}, {"1.0", -1}, {nullptr, -1},
+        {"1", 1},     {"0", 0},    {"2", 1},    {"-1", 1},  {"$0", 0},  {"0x10", 1},   {"", -1},
+        {"true", -1}, {"Yes", -1}, {"1.0", -1}, {"1a", -1}, {"0a", -1}, {nullptr, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << (c.value ? c.value : "(missing)"));

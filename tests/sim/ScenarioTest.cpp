@@ -75,7 +75,7 @@ TEST(SimScenarioJson, ReadsEveryKey) {
       "latencyMs": 7, "frameClock": true, "seed": 99, "dropRate": 0.25, "corruptRate": 0.5,
       "unplugAtExchange": 12, "silentUnits": [5, "0x80"],
       "faults": [{"kind": "late", "command": "0xF8", "unit": 128, "skip": 2, "count": -1, "delayMs": 300},
-                 {"kind": "ackNotStored"}]
+                 {"kind": "ackNotStored"}, {"kind": "shortData", "digits": 8}]
     })",
                                                     &error);
     ASSERT_EQ(error, QString());
@@ -98,6 +98,7 @@ TEST(SimScenarioJson, ReadsEveryKey) {
     EXPECT_EQ(s.boxes[0].eeprom[0].bytes, QByteArray::fromHex("A1B2"));
     ASSERT_EQ(s.eeprom.size(), 1u);
     EXPECT_EQ(s.eeprom[0].bytes, QByteArray("KV\0\0", 4));
+    ASSERT_EQ(s.flash.size(), 1u);
     EXPECT_EQ(s.flash[0].address, 4096);
     EXPECT_EQ(s.latencyMs, 7);
     EXPECT_TRUE(s.frameClock);
@@ -106,7 +107,7 @@ TEST(SimScenarioJson, ReadsEveryKey) {
     EXPECT_EQ(s.corruptRate, 0.5);
     EXPECT_EQ(s.unplugAtExchange, 12);
     EXPECT_EQ(s.silentUnits, (std::vector<int>{5, 0x80}));
-    ASSERT_EQ(s.faults.size(), 2u);
+    ASSERT_EQ(s.faults.size(), 3u);
     EXPECT_EQ(s.faults[0].kind, sim::Fault::Kind::Late);
     EXPECT_EQ(s.faults[0].command, 0xF8);
     EXPECT_EQ(s.faults[0].unit, 128);
@@ -115,6 +116,9 @@ TEST(SimScenarioJson, ReadsEveryKey) {
     EXPECT_EQ(s.faults[0].delayMs, 300);
     EXPECT_EQ(s.faults[1].kind, sim::Fault::Kind::AckNotStored);
     EXPECT_EQ(s.faults[1].count, 1);
+    EXPECT_EQ(s.faults[1].digits, 1);
+    EXPECT_EQ(s.faults[2].kind, sim::Fault::Kind::ShortData);
+    EXPECT_EQ(s.faults[2].digits, 8);
 }
 
 TEST(SimScenarioJson, SaysWhereAScenarioIsWrong) {

@@ -55,7 +55,7 @@ TEST(SimStation, AnswersEachRequestAsTheStationDoes) {
     };
     const Case cases[] = {
         {"versions", "80FDEB", {"FD80EB0425011A2A"}},
-        {"build number text", "80FD40", {"FD80404B562D4350206677206275696C642034322E30"}},
+        {"build number text, as it stands", "80FD40", {"FD8040KV-CP fw build 42.0"}},
         {"reset all", "80FDFB0C", {"FD80FB"}},
         {"16-bit read echoes address and length", "80FDF0004005", {"FD80F00040054B562D4475"}},
         {"32-bit read, the same memory", "80FDF80000004005", {"FD80F800000040054B562D4475"}},
@@ -181,6 +181,36 @@ TEST(SimStation, RestartIsCountedAndOnlyTheResetOfAllIsAnswered) {
     EXPECT_EQ(rig.station.repliesSent(), 1);
 }
 
+// Where the ChargePoint keeps the identity, the network and the connector list, from the first version of
+// each firmware range on.
+TEST(SimStation, PlacesItsBlocksByFirmwareRangeFromEachBound) {
+    struct Case {
+        unsigned swVersion;
+        qint64 identityAt;
+        qint64 apnAt;
+        qint64 box1SerialAt;  // in the connector list
+    };
+    const Case cases[] = {
+        {255, 2336, 0x0600, 140 + 14 + 2},
+        {256, 128, 0x0100, 1024 + 48},
+        {1023, 128, 0x0100, 1024 + 48},
+        {1024, 128, 0x0200, 3328 + 256},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.swVersion);
+        sim::Scenario s = scenarioFrom(kSmallStation);
+        s.swVersion = c.swVersion;
+        s.identity = QStringLiteral("KV-CP-9");
+        s.network = sim::NetworkSetup{};
+        s.network->apn = QStringLiteral("m2m");
+        VirtualRuntime rt;
+        sim::VirtualStation station(rt, s);
+        EXPECT_EQ(station.eeprom(kChargePointAddress, c.identityAt, 7), QByteArray("KV-CP-9"));
+        EXPECT_EQ(station.eeprom(kChargePointAddress, c.apnAt, 6), QByteArray("\x05\"m2m\""));
+        EXPECT_EQ(station.eeprom(kChargePointAddress, c.box1SerialAt, 4), QByteArray::fromHex("42002320"));
+    }
+}
+
 TEST(SimStation, BuildNumberQueryPicksItsCommandByVersion) {
     struct Case {
         unsigned swVersion;
@@ -230,6 +260,15 @@ TEST(SimStationFaults, EachFaultHasItsEffectOnTheLink) {
         {"late past the time-out: the re-sent request's reply wins",
          R"({"faults": [{"kind": "late", "delayMs": 1500}]})", Op::Version, true, 0xEB, 2, 1002, 2},
         {"duplicated", R"({"faults": [{"kind": "duplicate"}]})", Op::Version, true, 0xEB, 1, 2, 2},
+        {"version data cut short once",
+         R"({"faults": [{"kind": "shortData", "command": "0xEB", "digits": 8}]})", Op::Version, true, 0xEB, 2,
+         1002, 2},
+        {"a non-hex digit in every version reply",
+         R"({"faults": [{"kind": "nonHexData", "command": "0xEB", "count": -1}]})", Op::Version, false, 0xEB,
+         3, 3000, 3},
+        {"the first chunk's reply without its data",
+         R"({"faults": [{"kind": "emptyData", "command": "0xF8"}]})", Op::ReadThreeChunks, true, 0xF8, 4,
+         1006, 4},
         {"one chunk let through, the next dropped",
          R"({"faults": [{"kind": "drop", "command": "0xF8", "skip": 1}]})", Op::ReadThreeChunks, true, 0xF8,
          4, 1006, 3},
