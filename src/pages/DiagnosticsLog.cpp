@@ -49,6 +49,8 @@ constexpr int kCellularStep = 3;
 // Error texts of a debug record that a detail follows.
 constexpr std::array<int, 4> kErrorsWithConnectorSerial{9, 25, 26, 30};
 constexpr int kErrorWithMessageName = 20;
+constexpr int kDetailByte = 17;  // the message name, or the first of the serial's bytes
+constexpr int kSerialLastByte = 20;
 constexpr int kFirstVendorMessage = 128;
 
 // How one field of an event part is shown; `first`..`last` are its bytes.
@@ -225,11 +227,11 @@ QString connectorErrorText(const Bytes& r, int code) {
     QString text = nameOf(kConnectorErrors, code);
     if (std::find(kErrorsWithConnectorSerial.begin(), kErrorsWithConnectorSerial.end(), code) !=
         kErrorsWithConnectorSerial.end()) {
-        if (r.has(20))
-            text += bytesText(r, 17, 20, true, false);
+        if (r.has(kSerialLastByte))
+            text += bytesText(r, kDetailByte, kSerialLastByte, true, false);
     } else if (code == kErrorWithMessageName) {
-        if (r.has(17)) {
-            const int message = r.at(17);
+        if (r.has(kDetailByte)) {
+            const int message = r.at(kDetailByte);
             text += message < kFirstVendorMessage ? nameOf(kOcppMessages, message)
                                                   : nameOf(kVendorMessages, message - kFirstVendorMessage);
         }
@@ -301,10 +303,6 @@ bool isErased(const QByteArray& record) {
 
 // ---- the texts read back into values ----
 
-// The date column: year, then month, day, hour, minute, second as logged (a byte each, so up to 3 digits).
-const QRegularExpression kDateTimePattern(
-    QStringLiteral("^(\\d{4})-(\\d{2,3})-(\\d{2,3})T(\\d{2,3}):(\\d{2,3}):(\\d{2,3})Z$"));
-
 QString dateTimeText(int year, const std::array<int, 5>& fields) {
     QString text = QString::number(year).rightJustified(4, u'0');
     const char* separators = "--T::";
@@ -324,14 +322,17 @@ std::optional<int> exactNumber(const QString& text, int lowest, int highest) {
 constexpr int kCommonColumns = 5;
 enum Column { kDateTimeColumn, kCellularColumn, kWifiColumn, kOnlineColumn, kChargeBoxColumn };
 // Signal codes 0..98 are multiplied; from 100 on they count down from 199.
-constexpr int kHighestCellular = (kCellularUnknown - 1 + 1) * kCellularStep;  // code 98
+constexpr int kHighestCellular = kCellularUnknown * kCellularStep;  // code 98
 constexpr int kLowestCellular = kCellularHighBase - 0xFF;
 
 QDateTime timeOf(const QString& text, bool* ok) {
     *ok = true;
     if (text.isEmpty())
         return {};
-    const auto m = kDateTimePattern.match(text);
+    // Month, day, hour, minute and second are a logged byte each, so up to 3 digits.
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2,3})-(\\d{2,3})T(\\d{2,3}):(\\d{2,3}):(\\d{2,3})Z$"));
+    const auto m = pattern.match(text);
     *ok = m.hasMatch();
     if (!*ok)
         return {};
