@@ -426,7 +426,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     try {
         status = cmd->handler(context);
     } catch (const UsageError& e) {
-        std::fprintf(err, "error: %s\n%s\n", e.what(), qPrintable(usage));
+        prompter.error(QString::fromStdString(e.what()));
+        std::fprintf(err, "%s\n", qPrintable(usage));
         status = kUsage;
         explained = true;
     } catch (const FileError&) {

@@ -210,3 +210,43 @@ TEST_F(CommandLine, NetworkShowSaysWhatIsNotProgrammed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandLine, NoVersionFromTheStationEndsWithStatus3AndItsReason) {
+    const QString net = dir.filePath(QStringLiteral("n.dat"));
+    ASSERT_EQ(cli({QStringLiteral("--network-file"), net, QStringLiteral("network"), QStringLiteral("add"),
+                   QStringLiteral("Lab"), QStringLiteral("--apn"), QStringLiteral("lab.apn"),
+                   QStringLiteral("--url"), QStringLiteral("ws://cs.example/ocpp")})
+                  .status,
+              0);
+    // The command's own version query is answered, the one of the Program flow is not.
+    const QString secondLost =
+        scenarioFile(QStringLiteral("second-lost"),
+                     R"({"faults": [{"kind": "drop", "command": "0xEB", "skip": 1, "count": -1}]})");
+    const QString versionZero = scenarioFile(QStringLiteral("zero"), R"({"swVersion": 0})");
+    struct Case {
+        QString scenario;
+        QStringList command;
+        QString err;
+    } cases[] = {
+        {secondLost,
+         {QStringLiteral("--network-file"), net, QStringLiteral("network"), QStringLiteral("program"),
+          QStringLiteral("Lab")},
+         QStringLiteral("Communication with the charge station failed.")},
+        {versionZero, {QStringLiteral("version")}, QStringLiteral("did not report its firmware version")},
+        {versionZero,
+         {QStringLiteral("--json"), QStringLiteral("restart")},
+         QStringLiteral("did not report its firmware version")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(QLatin1Char(' ')).toStdString());
+        const CliRun r =
+            cli(QStringList{QStringLiteral("--simulate=") + c.scenario, QStringLiteral("--virtual-time")} +
+                c.command);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+}
+
+}  // namespace
