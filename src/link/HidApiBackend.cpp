@@ -96,6 +96,9 @@ struct HidApiBackend::Session {
     // The adaptor locks this process holds, by serial number: taken when a device is first opened, kept while
     // the device stays plugged in (it is checked out anew on every device change), released when it goes.
     std::map<QString, std::unique_ptr<AdaptorLock>> locks;
+    // Devices left closed because another process held their adaptor (path → serial). Every scan asks for the
+    // lock again; once it is free the device is reported as plugged in anew and the manager opens it.
+    std::map<QString, QString> busyPaths;
 
     // Tool's thread only. False, and the reason, when another process holds the adaptor.
     bool holdLock(const QString& serial, QString* whyNot) {
@@ -141,6 +144,7 @@ class HidApiBackend::Device final : public HidDevice {
             return;
         if (!session_->holdLock(info_.serialNumber, &busyReason_)) {
             state_ = State::Busy;  // the HID manager tells the user
+            session_->busyPaths[info_.path] = info_.serialNumber;
             return;
         }
         state_ = State::Opening;
@@ -358,6 +362,18 @@ std::vector<HidDeviceInfo> HidApiBackend::enumerate() const {
 }
 
 void HidApiBackend::report(std::vector<HidDeviceInfo> now, bool alwaysChange) {
+    // A busy adaptor whose lock has come free is reported as plugged in anew; one that went is forgotten.
+    auto& busy = session_->busyPaths;
+    for (auto it = busy.begin(); it != busy.end();) {
+        if (!listsPath(now, it->first)) {
+            it = busy.erase(it);
+        } else if (session_->holdLock(it->second, nullptr)) {
+            session_->failedPaths.insert(it->first);
+            it = busy.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const QSet<QString> failed = std::exchange(session_->failedPaths, {});
     std::vector<HidDeviceInfo> gone;
     std::vector<HidDeviceInfo> arrived;

@@ -114,6 +114,11 @@ TEST(AdaptorLock, SecondUserOfTheAdaptorIsToldWhoHasIt) {
 
         second.control.Write(kSerial, 0, QStringLiteral("A"));
         EXPECT_TRUE(fakehid::written(kAdaptor.path).empty());
+
+        // Still held at the next scan: nothing changes, nothing is said again.
+        second.backend.rescan();
+        EXPECT_FALSE(second.adaptor()->hasReadWriteAccess());
+        EXPECT_EQ(second.prompter.shown.size(), 1u);
     }
 
     // A device change (another device plugged in) checks the adaptor out anew: the holder keeps its lock.
@@ -130,6 +135,23 @@ TEST(AdaptorLock, SecondUserOfTheAdaptorIsToldWhoHasIt) {
     ASSERT_NE(third.adaptor(), nullptr);
     EXPECT_TRUE(third.adaptor()->hasReadWriteAccess());
     EXPECT_TRUE(third.prompter.shown.empty());
+}
+
+TEST(AdaptorLock, WaitingUserOpensTheAdaptorAtTheFirstScanAfterTheHolderLetGo) {
+    fakehid::reset();
+    fakehid::plug(kAdaptor);
+    auto holder = std::make_unique<Tool>();
+    Tool waiting;
+    ASSERT_NE(waiting.adaptor(), nullptr);
+    ASSERT_FALSE(waiting.adaptor()->hasReadWriteAccess());
+
+    holder.reset();
+    waiting.backend.rescan();
+    ASSERT_NE(waiting.adaptor(), nullptr);
+    EXPECT_TRUE(waiting.adaptor()->hasReadWriteAccess());
+    EXPECT_EQ(waiting.control.deviceList(), QStringList{kAdaptorName});
+    waiting.control.Write(kSerial, 0, QStringLiteral("A"));
+    EXPECT_EQ(fakehid::written(kAdaptor.path).size(), 1u);
 }
 
 TEST(AdaptorLock, ReleasedWhenTheAdaptorIsUnplugged) {
