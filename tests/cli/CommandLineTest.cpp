@@ -250,3 +250,26 @@ TEST_F(CommandLine, NoVersionFromTheStationEndsWithStatus3AndItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop application answers --help and --version on a machine without a display, as a command does.
+TEST(DesktopApplication, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    const auto run = [&env](const QString& option) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SD_GUI_PATH), {option});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    EXPECT_EQ(run(QStringLiteral("--version")), QStringLiteral("stationdesk " SD_VERSION "\n"));
+    const QString help = run(QStringLiteral("--help"));
+    EXPECT_TRUE(help.contains(QStringLiteral("--simulate <scenario>"))) << help.toStdString();
+}
+
+}  // namespace
