@@ -12,8 +12,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
-#include <algorithm>
-#include <limits>
 
 namespace sd::cli {
 
@@ -399,18 +397,20 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         return kOk;
     }
     const QStringList given = parser.positionalArguments().mid(wordCount);
+    // A repeated argument is the last one and takes any number.
     qsizetype least = 0;
-    qsizetype most = 0;
+    const qsizetype most = cmd->arguments.size();
+    bool unbounded = false;
     for (const Argument& a : cmd->arguments) {
         least += a.arity == Arity::One ? 1 : 0;
-        most = a.arity == Arity::Repeated ? std::numeric_limits<qsizetype>::max() : most + 1;
+        unbounded = unbounded || a.arity == Arity::Repeated;
     }
     if (given.size() < least) {
         return usageError(
             err, QStringLiteral("%1 needs %2").arg(cmd->name, argumentSynopsis(cmd->arguments[given.size()])),
             usage);
     }
-    if (given.size() > most)
+    if (!unbounded && given.size() > most)
         return usageError(err, QStringLiteral("unexpected argument \"%1\"").arg(given[most]), usage);
     for (const Option& o : cmd->options) {
         if (o.required && !parser.isSet(o.option))
