@@ -17,13 +17,12 @@
 #include <optional>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     sd::setUpApplication();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Service tool for Kelvra charge stations."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption simulate(
         QStringLiteral("simulate"),
         QStringLiteral("Run against the virtual station (a built-in scenario name or a "
@@ -44,12 +43,25 @@ int main(int argc, char** argv) {
         QStringLiteral("caption"));
     parser.addOptions({simulate, settingsFile, screenshot, screenshotSize, screenshotTab});
     // "--simulate" alone is allowed: give it its empty value before parsing.
-    QStringList args = QApplication::arguments();
-    for (QString& a : args) {
-        if (a == QLatin1String("--simulate"))
-            a = QStringLiteral("--simulate=default");
+    const auto prepared = [](QStringList args) {
+        for (QString& a : args) {
+            if (a == QLatin1String("--simulate"))
+                a = QStringLiteral("--simulate=default");
+        }
+        return args;
+    };
+    // Help and version are answered without a display, which a QApplication needs. Qt's own options
+    // (-platform, ...) are unknown to this first look; the QApplication takes them out before the real parse.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    parser.parse(prepared(raw));
+    if (parser.isSet(help) || parser.isSet(version)) {
+        QCoreApplication core(argc, argv);
+        parser.process(prepared(raw));  // prints, then ends the process
     }
-    parser.process(args);
+    QApplication app(argc, argv);
+    parser.process(prepared(QApplication::arguments()));
 
     sd::QtRuntime runtime;
     std::unique_ptr<sd::sim::VirtualStation> station;

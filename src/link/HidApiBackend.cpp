@@ -1,5 +1,7 @@
 #include "link/HidApiBackend.h"
 
+#include "link/AdaptorLock.h"
+
 #include <QLoggingCategory>
 #include <QObject>
 #include <QSet>
@@ -13,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -90,6 +93,23 @@ struct HidApiBackend::Session {
     // Devices whose reading failed. A path still listed at the next scan belongs to a device plugged in again
     // (the system reuses paths), so it is reported as removed and arrived and the manager opens it anew.
     QSet<QString> failedPaths;
+    // The adaptor locks this process holds, by serial number: taken when a device is first opened, kept while
+    // the device stays plugged in (it is checked out anew on every device change), released when it goes.
+    std::map<QString, std::unique_ptr<AdaptorLock>> locks;
+    // Devices left closed because another process held their adaptor (path → serial). Every scan asks for the
+    // lock again; once it is free the device is reported as plugged in anew and the manager opens it.
+    std::map<QString, QString> busyPaths;
+
+    // Tool's thread only. False, and the reason, when another process holds the adaptor.
+    bool holdLock(const QString& serial, QString* whyNot) {
+        if (locks.count(serial))
+            return true;
+        auto lock = AdaptorLock::acquire(serial, whyNot);
+        if (!lock)
+            return false;
+        locks[serial] = std::move(lock);
+        return true;
+    }
 };
 
 class HidApiBackend::Device final : public HidDevice {
@@ -117,9 +137,16 @@ class HidApiBackend::Device final : public HidDevice {
         return s == State::Open || s == State::Gone;
     }
 
+    QString busyReason() const override { return busyReason_; }
+
     void startReading() override {
         if (state_.load() != State::Closed)
             return;
+        if (!session_->holdLock(info_.serialNumber, &busyReason_)) {
+            state_ = State::Busy;  // the HID manager tells the user
+            session_->busyPaths[info_.path] = info_.serialNumber;
+            return;
+        }
         state_ = State::Opening;
         std::promise<void> opened;
         std::future<void> result = opened.get_future();
@@ -148,7 +175,7 @@ class HidApiBackend::Device final : public HidDevice {
     }
 
   private:
-    enum class State { Closed, Opening, Open, Failed, Gone };
+    enum class State { Closed, Busy, Opening, Open, Failed, Gone };
     struct Result {
         bool ok = false;
         QString text;
@@ -270,6 +297,7 @@ class HidApiBackend::Device final : public HidDevice {
     const HidDeviceInfo info_;
     std::atomic<State> state_{State::Closed};
     QString openError_;  // written by the I/O thread before it reports the open result
+    QString busyReason_;
 
     std::mutex mutex_;
     std::condition_variable wake_;  // writes queued or stop; waited on only once reading has ended
@@ -334,6 +362,18 @@ std::vector<HidDeviceInfo> HidApiBackend::enumerate() const {
 }
 
 void HidApiBackend::report(std::vector<HidDeviceInfo> now, bool alwaysChange) {
+    // A busy adaptor whose lock has come free is reported as plugged in anew; one that went is forgotten.
+    auto& busy = session_->busyPaths;
+    for (auto it = busy.begin(); it != busy.end();) {
+        if (!listsPath(now, it->first)) {
+            it = busy.erase(it);
+        } else if (session_->holdLock(it->second, nullptr)) {
+            session_->failedPaths.insert(it->first);
+            it = busy.erase(it);
+        } else {
+            ++it;
+        }
+    }
     const QSet<QString> failed = std::exchange(session_->failedPaths, {});
     std::vector<HidDeviceInfo> gone;
     std::vector<HidDeviceInfo> arrived;
@@ -344,6 +384,13 @@ void HidApiBackend::report(std::vector<HidDeviceInfo> now, bool alwaysChange) {
     for (const HidDeviceInfo& info : now) {
         if (!listsPath(present_, info.path) || failed.contains(info.path))
             arrived.push_back(info);
+    }
+    for (const HidDeviceInfo& info : gone) {
+        const bool serialStays = std::any_of(now.begin(), now.end(), [&](const HidDeviceInfo& i) {
+            return i.serialNumber == info.serialNumber;
+        });
+        if (!serialStays)
+            session_->locks.erase(info.serialNumber);
     }
     present_ = std::move(now);
     for (const HidDeviceInfo& info : gone) {

@@ -30,6 +30,9 @@ class HidDevice {
     virtual const HidDeviceInfo& info() const = 0;
     // False when the device could not be opened for reading and writing (no access rights, gone).
     virtual bool hasReadWriteAccess() const = 0;
+    // Why this process may not use the device because another one has it ("in use by process 1234 (…)");
+    // empty when it may.
+    virtual QString busyReason() const { return {}; }
     // Starts delivering this device's input reports to the backend's listener.
     virtual void startReading() = 0;
     // Writes one output report; byte 0 is the report id. On failure gives the system's text and code.

@@ -125,8 +125,10 @@ QString TUSB_HID_Control::DeviceDisplayName(const HidDeviceInfo& info) {
 
 QStringList TUSB_HID_Control::deviceList() const {
     QStringList names;
-    for (const auto& dev : DevList_)
-        names << DeviceDisplayName(dev->info());
+    for (const auto& dev : DevList_) {
+        const QString busy = dev->busyReason();
+        names << DeviceDisplayName(dev->info()) + (busy.isEmpty() ? QString() : QStringLiteral(": ") + busy);
+    }
     return names;
 }
 
@@ -157,6 +159,11 @@ void TUSB_HID_Control::BindDevices() {
         r.FeatureLength = static_cast<quint8>(info.featureLength);
         r.Device = dev.get();
         dev->startReading();
+        if (const QString busy = dev->busyReason(); !busy.isEmpty()) {
+            const QString text = DeviceDisplayName(info) + QStringLiteral(" is ") + busy + QLatin1Char('.');
+            log_.AddHistoryLine(text);
+            prompter_.error(text);
+        }
     }
 }
 

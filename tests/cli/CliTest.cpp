@@ -3,32 +3,17 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "cli/CliRun.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun cli(const QStringList& args, const QString& workingDir = {}) {
-    QProcess p;
-    if (!workingDir.isEmpty())
-        p.setWorkingDirectory(workingDir);
-    p.start(QStringLiteral(SD_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-QStringList simulated(const QStringList& args) {
-    return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time")} + args;
-}
+using sd::test::cli;
+using sd::test::CliRun;
+using sd::test::simulated;
 
 class Cli : public ::testing::Test {
   protected:
@@ -94,7 +79,7 @@ TEST_F(Cli, ExitStatusByOutcome) {
                     QStringLiteral("zero"), QStringLiteral("4")}),
          2, QStringLiteral("ADDR must be a number")},
         {simulated({QStringLiteral("eeprom"), QStringLiteral("write")}), 2,
-         QStringLiteral("usage: eeprom read")},
+         QStringLiteral("unknown command eeprom write")},
         {{QStringLiteral("--simulate=") + noStation, QStringLiteral("--virtual-time"),
           QStringLiteral("version")},
          3,

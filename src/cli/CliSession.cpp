@@ -1,0 +1,212 @@
+#include "cli/CliSession.h"
+
+#include "link/Communicatie.h"
+#include "link/HidApiBackend.h"
+#include "link/Runtime.h"
+#include "link/USBHIDCtrl.h"
+#include "pages/Network.h"
+#include "pages/Page.h"
+#include "platform/FileChooser.h"
+#include "platform/Terminal.h"
+#include "platform/ToolSettings.h"
+#include "sim/Scenario.h"
+#include "sim/VirtualAdaptor.h"
+#include "sim/VirtualStation.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace sd::cli {
+
+namespace {
+
+// No dialogs on the command line: files are named by options.
+class NoFileChooser : public FileChooser {
+  public:
+    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
+};
+
+// The pages' busy switching has nothing to switch here.
+class NoMainWindow : public MainActions {
+  public:
+    void ResetAll() override {}
+    void StartAction() override {}
+    void StopAction() override {}
+};
+
+// The file commands need the pages but not the adaptor: nothing is opened, so nothing is locked.
+class NoHidBackend : public HidBackend {
+  public:
+    void setListener(HidListener*) override {}
+    std::vector<std::unique_ptr<HidDevice>> checkOutDevices() override { return {}; }
+};
+
+}  // namespace
+
+QString forTerminal(QString text) {
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+void CliPrompter::message(Kind kind, const QString& text) {
+    static const char* const kPrefix[] = {"error: ", "warning: ", ""};
+    std::fprintf(err_, "%s%s\n", kPrefix[static_cast<int>(kind)], qPrintable(forTerminal(text)));
+    if (kind == Kind::Error)
+        lastError_ = text;
+}
+
+bool CliPrompter::confirm(const QString& text) {
+    if (yes_)
+        return true;
+    if (!isTerminal(stdin))
+        return false;
+    std::fprintf(err_, "%s [y/N] ", qPrintable(forTerminal(text)));
+    std::fflush(err_);
+    char answer[16] = {};
+    return std::fgets(answer, sizeof answer, stdin) && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+CliProgress::CliProgress(std::FILE* err) : err_(err), draw_(isTerminal(err)) {}
+
+CliProgress::~CliProgress() {
+    if (drawn_)
+        std::fprintf(err_, "\n");
+}
+
+void CliProgress::setMaximum(int value) {
+    max_ = value;
+    redraw();
+}
+
+void CliProgress::setPosition(int value) {
+    pos_ = value;
+    redraw();
+}
+
+void CliProgress::redraw() {
+    if (!draw_ || max_ <= 0)
+        return;
+    constexpr int kWidth = 40;
+    const int filled = std::clamp(pos_ * kWidth / max_, 0, kWidth);
+    std::fprintf(err_, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
+                 QByteArray(kWidth - filled, ' ').constData(), std::clamp(pos_ * 100 / max_, 0, 100));
+    std::fflush(err_);
+    drawn_ = true;
+}
+
+Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
+    : prompter_(prompter),
+      networkFile_(o.networkFile),
+      settings_(o.settingsFile.isEmpty() ? std::make_unique<ToolSettings>()
+                                         : std::make_unique<ToolSettings>(o.settingsFile)),
+      files_(std::make_unique<NoFileChooser>()),
+      main_(std::make_unique<NoMainWindow>()) {
+    if (!withAdaptor) {
+        runtime_ = std::make_unique<QtRuntime>();
+        backend_ = std::make_unique<NoHidBackend>();
+    } else if (o.simulate) {
+        QString error;
+        auto scenario = sim::Scenario::load(o.scenario, &error);
+        if (!scenario)
+            throw UsageError(error);
+        runtime_ = o.virtualTime ? std::unique_ptr<Runtime>(std::make_unique<VirtualRuntime>())
+                                 : std::unique_ptr<Runtime>(std::make_unique<QtRuntime>());
+        station_ = std::make_unique<sim::VirtualStation>(*runtime_, std::move(*scenario));
+        backend_ = std::make_unique<sim::VirtualAdaptor>(*runtime_, *station_);
+    } else {
+        runtime_ = std::make_unique<QtRuntime>();
+        backend_ = std::make_unique<HidApiBackend>();
+    }
+    log_ = std::make_unique<HidLog>();
+    hid_ = std::make_unique<TUSB_HID_Control>(*backend_, prompter_, *log_);
+    bool listed = !withAdaptor;
+    QObject::connect(hid_.get(), &TUSB_HID_Control::deviceListChanged, [&listed] { listed = true; });
+    com_ = std::make_unique<TComChargeStation>(*hid_, *runtime_, prompter_);
+    // The HID layer lists its devices once the event loop runs.
+    runtime_->waitWhile([&listed] { return !listed; });
+    QObject::disconnect(hid_.get(), &TUSB_HID_Control::deviceListChanged, nullptr, nullptr);
+    ctx_ =
+        std::make_unique<PageContext>(PageContext{*com_, *runtime_, prompter_, *files_, *settings_, *main_});
+}
+
+Session::~Session() = default;
+
+TFormNetwork& Session::network(bool withFile) {
+    if (!network_) {
+        network_ = std::make_unique<TFormNetwork>(*ctx_, nullptr, false);
+        if (withFile) {
+            const bool loaded = networkFile_.isEmpty() ? network_->loadNetworkFile()
+                                                       : network_->loadNetworkFile(networkFile_);
+            if (!loaded)
+                throw FileError(network_->fileError().toStdString());
+        }
+    }
+    return *network_;
+}
+
+bool Session::adaptorPresent() const {
+    return std::any_of(hid_->Devices().begin(), hid_->Devices().end(),
+                       [](const auto& rec) { return rec->Device != nullptr; });
+}
+
+QString Session::adaptorUnusable() const {
+    for (const auto& rec : hid_->Devices()) {
+        if (rec->Device && !rec->Device->busyReason().isEmpty())
+            return rec->Device->busyReason();
+    }
+    return {};
+}
+
+QString Context::arg(qsizetype index) const {
+    return parser.positionalArguments().value(wordCount + index);
+}
+
+QStringList Context::args() const {
+    return parser.positionalArguments().mid(wordCount);
+}
+
+Session& Context::station(bool refuseBusy) {
+    if (!session_)
+        session_ = std::make_unique<Session>(options, prompter, true);
+    if (refuseBusy && !session_->adaptorUnusable().isEmpty())
+        throw CommandFailed(kNoStation);
+    return *session_;
+}
+
+Session& Context::files() {
+    if (!session_)
+        session_ = std::make_unique<Session>(options, prompter, false);
+    return *session_;
+}
+
+qint64 parseNumber(const QString& text, const char* what, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                         ? text.mid(2).toLongLong(&ok, 16)
+                         : text.toLongLong(&ok, 10);
+    if (!ok || v < min || v > max) {
+        throw UsageError(QStringLiteral("%1 must be a number from %2 to %3, not \"%4\"")
+                             .arg(QLatin1String(what))
+                             .arg(min)
+                             .arg(max)
+                             .arg(text));
+    }
+    return v;
+}
+
+unsigned stationVersion(Context& c) {
+    Session& s = c.station();
+    const unsigned sw = s.com().GetFirmwareVersions(true);
+    if (sw != 0)
+        return sw;
+    // The link has said why when nothing came back; a reply that carries version 0 is no version either.
+    if (s.com().ReplyReceived())
+        c.prompter.error(QStringLiteral("The charge station did not report its firmware version."));
+    throw CommandFailed(kNoStation);
+}
+
+QString adaptorKind(TComChargeStation& com) {
+    return com.isLmAdaptor() ? QStringLiteral("LM") : QStringLiteral("basic");
+}
+
+}  // namespace sd::cli

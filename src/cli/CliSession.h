@@ -1,0 +1,189 @@
+// What every command of stationdesk-cli shares: the session (runtime, HID layer, station link and the pages'
+// context, opened only when a command first needs it), the answer on stdout (text or one JSON object),
+// messages and progress on stderr, and the exit statuses. No parsing here: the command table does that.
+#pragma once
+
+#include "cli/Cli.h"
+#include "link/Progress.h"
+#include "platform/Prompter.h"
+
+#include <QCommandLineParser>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace sd {
+class FileChooser;
+class HidBackend;
+class HidLog;
+class MainActions;
+class Runtime;
+class ToolSettings;
+struct PageContext;
+class TComChargeStation;
+class TFormNetwork;
+class TUSB_HID_Control;
+namespace sim {
+class VirtualStation;
+}
+}  // namespace sd
+
+namespace sd::cli {
+
+// A command line that cannot be run as given; nothing has been sent to the station. Exit status 2.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+    explicit UsageError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A file that cannot be read or written; its message has been shown. Exit status 2.
+class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The global options, as parsed before the command.
+struct GlobalOptions {
+    bool simulate = false;
+    QString scenario;
+    bool virtualTime = false;
+    QString logFile;
+    QString settingsFile;
+    QString networkFile;
+    bool yes = false;
+    bool json = false;
+};
+
+// "\r\n" in the station texts is one line break on a terminal.
+QString forTerminal(QString text);
+
+// Messages go to stderr; questions are answered by --yes, or asked on a terminal.
+class CliPrompter : public Prompter {
+  public:
+    CliPrompter(std::FILE* err, bool yes) : err_(err), yes_(yes) {}
+    void message(Kind kind, const QString& text) override;
+    bool confirm(const QString& text) override;
+    // The last error shown; empty when none was.
+    const QString& lastError() const { return lastError_; }
+
+  private:
+    std::FILE* err_;
+    bool yes_;
+    QString lastError_;
+};
+
+// A bar on a terminal, nothing elsewhere.
+class CliProgress : public ProgressBar {
+  public:
+    explicit CliProgress(std::FILE* err);
+    ~CliProgress() override;
+    CliProgress(const CliProgress&) = delete;
+    CliProgress& operator=(const CliProgress&) = delete;
+    int maximum() const override { return max_; }
+    void setMaximum(int value) override;
+    int position() const override { return pos_; }
+    void setPosition(int value) override;
+
+  private:
+    void redraw();
+    std::FILE* err_;
+    bool draw_;
+    bool drawn_ = false;
+    int max_ = 0;
+    int pos_ = 0;
+};
+
+// Everything between a command and the station: runtime, HID layer (real or virtual), log, link, and the
+// pages' context, so the commands run the same page code as the desktop application.
+class Session {
+  public:
+    // Without the adaptor (the network file commands) no HID device is opened or locked.
+    Session(const GlobalOptions& options, Prompter& prompter, bool withAdaptor);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The Network page; with withFile its network file is loaded (and created when missing). A file that can
+    // be neither read nor created is a file error.
+    TFormNetwork& network(bool withFile);
+    TComChargeStation& com() { return *com_; }
+    TUSB_HID_Control& hid() { return *hid_; }
+    HidLog& log() { return *log_; }
+    // The adaptor is bound to the link's registration (a basic adaptor may have no product string).
+    bool adaptorPresent() const;
+    // Why the present adaptor cannot be used (another process has it, no access rights); empty when it can.
+    QString adaptorUnusable() const;
+
+  private:
+    Prompter& prompter_;
+    QString networkFile_;
+    std::unique_ptr<ToolSettings> settings_;
+    std::unique_ptr<FileChooser> files_;
+    std::unique_ptr<MainActions> main_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<sim::VirtualStation> station_;
+    std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<HidLog> log_;
+    std::unique_ptr<TUSB_HID_Control> hid_;
+    std::unique_ptr<TComChargeStation> com_;
+    std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
+};
+
+// One run of one command: its parsed command line, the session (opened on first use) and the answer.
+class Context {
+  public:
+    Context(const GlobalOptions& options, const QCommandLineParser& parser, CliPrompter& prompter,
+            std::FILE* err)
+        : options(options), parser(parser), prompter(prompter), err(err) {}
+
+    // The positional arguments of the command, in the order of its table row.
+    QString arg(qsizetype index) const;
+    QStringList args() const;
+    QString value(const QString& option) const { return parser.value(option); }
+    bool isSet(const QString& option) const { return parser.isSet(option); }
+
+    // The session with the station adaptor. A present adaptor that another process holds ends the command
+    // with status 3 (the HID manager has said which process) unless refuseBusy is false.
+    Session& station(bool refuseBusy = true);
+    // The session without the adaptor, for commands that work on files only.
+    Session& files();
+    Session* openSession() { return session_.get(); }
+
+    void line(const QString& text) { text_ << text; }
+    QJsonObject json;
+    const QStringList& text() const { return text_; }
+
+    const GlobalOptions& options;
+    const QCommandLineParser& parser;
+    CliPrompter& prompter;
+    std::FILE* err;
+    // Set by the dispatcher: how many leading positional arguments are the command's words.
+    qsizetype wordCount = 0;
+
+  private:
+    std::unique_ptr<Session> session_;
+    QStringList text_;
+};
+
+// Ends a command with this status after its reason has been shown.
+class CommandFailed : public std::exception {
+  public:
+    explicit CommandFailed(int status) : status(status) {}
+    const int status;
+};
+
+// A number from the command line: decimal or 0x-hex, within [min, max]; otherwise a usage error naming it.
+qint64 parseNumber(const QString& text, const char* what, qint64 min, qint64 max);
+
+// The ChargePoint's firmware version. A station that does not answer (or whose answer holds no version)
+// ends the command with status 3 after saying why.
+unsigned stationVersion(Context& c);
+
+QString adaptorKind(TComChargeStation& com);
+
+}  // namespace sd::cli

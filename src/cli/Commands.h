@@ -1,0 +1,50 @@
+// The rows of stationdesk-cli's command table and the handlers they name. A command group is one file of
+// handlers (DeviceCommands.cpp, NetworkCommands.cpp, …) plus its rows in Cli.cpp; parsing, usage errors and
+// help come from the rows alone, so a handler only ever sees a command line that fits its row.
+#pragma once
+
+#include "cli/CliSession.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+namespace sd::cli {
+
+struct Argument {
+    enum class Arity { One, Optional, Repeated };
+    QString name;  // as shown in help: UNIT, NAME
+    QString help;
+    Arity arity = Arity::One;
+};
+
+struct Option {
+    QCommandLineOption option;
+    bool required = false;
+};
+
+using Handler = int (*)(Context&);
+
+struct Command {
+    QString name;  // its words, group word first: "eeprom read", "network add"
+    QList<Argument> arguments;
+    QList<Option> options;
+    QString help;  // one line
+    Handler handler;
+};
+
+// Device and memory commands (DeviceCommands.cpp)
+int cmdDevices(Context& c);
+int cmdVersion(Context& c);
+int cmdRestart(Context& c);
+int cmdEepromRead(Context& c);
+int cmdFlashRead(Context& c);
+
+// Network commands (NetworkCommands.cpp)
+int cmdNetworkList(Context& c);
+int cmdNetworkAdd(Context& c);
+int cmdNetworkRemove(Context& c);
+int cmdNetworkProgram(Context& c);
+int cmdNetworkShow(Context& c);
+
+}  // namespace sd::cli
