@@ -3,9 +3,11 @@
 
 #include "support/QtPrinters.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,14 @@ struct CliRun {
     QString out, err;
 };
 
+// Waits for a started stationdesk-cli and collects what it said.
+inline CliRun finish(QProcess& p) {
+    EXPECT_TRUE(p.waitForFinished(60000)) << p.arguments().join(QLatin1Char(' ')).toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
 inline CliRun cli(const QStringList& args, const QString& workingDir = {},
                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
@@ -23,14 +33,25 @@ inline CliRun cli(const QStringList& args, const QString& workingDir = {},
         p.setWorkingDirectory(workingDir);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(SD_CLI_PATH), args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(QLatin1Char(' ')).toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return finish(p);
 }
 
 inline QStringList simulated(const QStringList& args) {
     return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time")} + args;
 }
+
+// A test with a temporary folder for the files the tool reads and writes.
+class CliTestBase : public ::testing::Test {
+  protected:
+    // A scenario file for --simulate=FILE.
+    QString scenarioFile(const QString& name, const QByteArray& json) {
+        const QString path = dir.filePath(name + QStringLiteral(".json"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+        return path;
+    }
+    QTemporaryDir dir;
+};
 
 }  // namespace sd::test

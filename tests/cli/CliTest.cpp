@@ -15,17 +15,7 @@ using sd::test::cli;
 using sd::test::CliRun;
 using sd::test::simulated;
 
-class Cli : public ::testing::Test {
-  protected:
-    QString scenarioFile(const QString& name, const QByteArray& json) {
-        const QString path = dir.filePath(name + QStringLiteral(".json"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(json);
-        return path;
-    }
-    QTemporaryDir dir;
-};
+using Cli = sd::test::CliTestBase;
 
 TEST_F(Cli, VersionAsTextAndAsJson) {
     const CliRun text = cli(simulated({QStringLiteral("version")}));

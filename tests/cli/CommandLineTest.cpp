@@ -13,15 +13,8 @@ using sd::test::cli;
 using sd::test::CliRun;
 using sd::test::simulated;
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public sd::test::CliTestBase {
   protected:
-    QString scenarioFile(const QString& name, const QByteArray& json) {
-        const QString path = dir.filePath(name + QStringLiteral(".json"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(json);
-        return path;
-    }
     // The requests the tool wrote to the adaptor, from its --log file (none when there is no log).
     QByteArrayList writes(const QString& log) {
         QFile f(log);
@@ -34,7 +27,6 @@ class CommandLine : public ::testing::Test {
         }
         return out;
     }
-    QTemporaryDir dir;
 };
 
 TEST_F(CommandLine, RefusesWhatDoesNotFitACommandAndSendsNothing) {

@@ -8,27 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "cli/CliRun.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun finish(QProcess& p) {
-    EXPECT_TRUE(p.waitForFinished(60000)) << p.arguments().join(QLatin1Char(' ')).toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(SD_CLI_PATH), args);
-    return finish(p);
-}
+using sd::test::cli;
+using sd::test::CliRun;
+using sd::test::finish;
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
