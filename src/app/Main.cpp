@@ -109,6 +109,8 @@ WrapButton::WrapButton(const QString& text, QWidget* parent) : QPushButton(text,
 void setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("stationdesk"));
     QApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
+    // Wayland shells find the installed desktop entry, and with it the icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kelvra.Stationdesk"));
 }
 
 void WrapButton::paintEvent(QPaintEvent*) {

@@ -38,6 +38,16 @@ constexpr std::chrono::milliseconds kBusyWindow{1000};
 
 const QString kNotOpen = QStringLiteral("device not open");
 
+// hidraw nodes belong to root until a udev rule hands them to the user at the seat. The package installs that
+// rule; a tool built by hand needs its one line, the same as in packaging/70-stationdesk.rules.
+const QString kAccessDenied = QStringLiteral(
+    "not accessible to this user (permission denied). Install the stationdesk package, whose udev rule "
+    "70-stationdesk.rules gives the user at the seat access to the adaptor, or put the rule's one line into "
+    "/etc/udev/rules.d/70-stationdesk.rules:\r\n\r\n"
+    "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"04d8\", ATTRS{idProduct}==\"003f\", MODE=\"0660\", "
+    "TAG+=\"uaccess\"\r\n\r\n"
+    "Then unplug the adaptor and plug it in again");
+
 QString wide(const wchar_t* text) {
     return text ? QString::fromWCharArray(text) : QString();
 }
@@ -156,7 +166,11 @@ class HidApiBackend::Device final : public HidDevice {
         }
         io_ = std::thread([this, p = std::move(opened)]() mutable { run(p); });
         result.wait();
-        if (state_.load() == State::Failed)
+        if (state_.load() != State::Failed)
+            return;
+        if (openDenied_)
+            busyReason_ = kAccessDenied;  // the HID manager tells the user, as for a busy adaptor
+        else
             qCWarning(lcHid) << "cannot open" << info_.path << ":" << openError_;
     }
 
@@ -199,9 +213,12 @@ class HidApiBackend::Device final : public HidDevice {
 
     // The I/O thread: owns the hid_device from open to close.
     void run(std::promise<void>& opened) {
+        errno = 0;
         hid_device* device = hid_open_path(info_.path.toUtf8().constData());
         if (!device) {
+            const int code = errno;
             openError_ = errorText(nullptr);
+            openDenied_ = code == EACCES || code == EPERM;
             finish();
             state_ = State::Failed;
             opened.set_value();
@@ -296,7 +313,8 @@ class HidApiBackend::Device final : public HidDevice {
     const std::shared_ptr<Session> session_;
     const HidDeviceInfo info_;
     std::atomic<State> state_{State::Closed};
-    QString openError_;  // written by the I/O thread before it reports the open result
+    QString openError_;        // written by the I/O thread before it reports the open result
+    bool openDenied_ = false;  // likewise
     QString busyReason_;
 
     std::mutex mutex_;

@@ -30,8 +30,8 @@ class HidDevice {
     virtual const HidDeviceInfo& info() const = 0;
     // False when the device could not be opened for reading and writing (no access rights, gone).
     virtual bool hasReadWriteAccess() const = 0;
-    // Why this process may not use the device because another one has it ("in use by process 1234 (…)");
-    // empty when it may.
+    // Why this process may not use the device: another one has it ("in use by process 1234 (…)"), or the
+    // system denies access (with the fix); empty when it may.
     virtual QString busyReason() const { return {}; }
     // Starts delivering this device's input reports to the backend's listener.
     virtual void startReading() = 0;

@@ -127,7 +127,9 @@ QStringList TUSB_HID_Control::deviceList() const {
     QStringList names;
     for (const auto& dev : DevList_) {
         const QString busy = dev->busyReason();
-        names << DeviceDisplayName(dev->info()) + (busy.isEmpty() ? QString() : QStringLiteral(": ") + busy);
+        // One line per device: a reason's line breaks are for its message box.
+        names << DeviceDisplayName(dev->info()) +
+                     (busy.isEmpty() ? QString() : QStringLiteral(": ") + busy.simplified());
     }
     return names;
 }

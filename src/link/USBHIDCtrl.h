@@ -76,7 +76,7 @@ class TUSB_HID_Control : public QObject, private HidListener {
     void Write(const QString& serial, quint8 reportId, const QString& data);
 
     static QString DeviceDisplayName(const HidDeviceInfo& info);
-    // Display texts of the present devices, in list order; a device another process holds says which.
+    // Display texts of the present devices, in list order; a device this process may not use says why.
     QStringList deviceList() const;
     const std::vector<std::unique_ptr<TUSB_HID_Device>>& Devices() const { return Devices_; }
     HidLog& log() { return log_; }

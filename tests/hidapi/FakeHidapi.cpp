@@ -16,7 +16,7 @@ namespace {
 struct Device {
     fakehid::DeviceSpec spec;
     bool present = true;
-    bool denyOpen = false;
+    std::optional<fakehid::Failure> denyOpen;
     bool failWrites = false;
     std::deque<fakehid::Bytes> input;
     std::vector<fakehid::Bytes> written;
@@ -131,10 +131,10 @@ void unplug(const std::string& path) {
     r.changed.notify_all();
 }
 
-void denyOpen(const std::string& path) {
+void denyOpen(const std::string& path, Failure why) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    existing(r, path).denyOpen = true;
+    existing(r, path).denyOpen = why;
 }
 
 void failWrites(const std::string& path) {
@@ -287,7 +287,7 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     if (d->denyOpen) {
-        failed(r.lastError, fakehid::kNoAccess);
+        failed(r.lastError, *d->denyOpen);
         return nullptr;
     }
     auto handle = std::make_unique<hid_device_>();

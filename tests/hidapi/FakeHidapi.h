@@ -35,6 +35,7 @@ struct Failure {
 inline constexpr Failure kGone{"No such device", ENODEV};
 inline constexpr Failure kIoError{"Input/output error", EIO};
 inline constexpr Failure kNoAccess{"Permission denied", EACCES};
+inline constexpr Failure kNotPermitted{"Operation not permitted", EPERM};
 
 // What the library saw of one hid_device handle.
 struct HandleRecord {
@@ -55,8 +56,8 @@ void reset();
 void plug(const DeviceSpec& spec);
 // Gone: pending and further reads and writes on its handles return -1, hid_enumerate no longer lists it.
 void unplug(const std::string& path);
-// hid_open_path fails as without access rights.
-void denyOpen(const std::string& path);
+// hid_open_path fails, by default as without access rights.
+void denyOpen(const std::string& path, Failure why = kNoAccess);
 // hid_write fails with an I/O error.
 void failWrites(const std::string& path);
 // One input report as a read returns it (without report id).

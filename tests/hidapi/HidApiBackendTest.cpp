@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -222,28 +223,84 @@ TEST_F(HidApiBackendTest, FailedWriteIsLoggedWithTheSystemsTextAndCode) {
     EXPECT_EQ(logged("  WR "), 0);
 }
 
+// The rule line of the udev rule the package installs.
+QString packagedRuleLine() {
+    QFile rules(QStringLiteral(SD_UDEV_RULE_FILE));
+    if (!rules.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    for (const QByteArray& line : rules.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+            return QString::fromUtf8(line.trimmed());
+    }
+    return {};
+}
+
 TEST_F(HidApiBackendTest, DeviceThatCannotBeOpenedIsListedButNeverWritten) {
-    fakehid::plug(kAdaptor);
-    fakehid::denyOpen(kPath);
-    start();
-    registerAdaptor();
+    // Without access rights the user is told the fix; any other failure to open is only logged by hidapi.
+    struct Case {
+        const char* name;
+        fakehid::Failure failure;
+        bool explained;
+    };
+    const Case cases[] = {
+        {"no access rights", fakehid::kNoAccess, true},
+        {"not permitted", fakehid::kNotPermitted, true},
+        {"input/output error", fakehid::kIoError, false},
+    };
+    const QString ruleLine = packagedRuleLine();
+    ASSERT_TRUE(ruleLine.startsWith(QStringLiteral("KERNEL==\"hidraw*\""))) << ruleLine.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control.reset();
+        backend.reset();
+        prompter.shown.clear();
+        log.clear();
+        changes = 0;
+        fakehid::reset();
+        fakehid::plug(kAdaptor);
+        fakehid::denyOpen(kPath, c.failure);
+        start();
+        registerAdaptor();
 
-    EXPECT_EQ(control->deviceList(), QStringList{kAdaptorName});
-    ASSERT_EQ(control->Devices().size(), 1u);
-    HidDevice* device = control->Devices()[0]->Device;
-    ASSERT_NE(device, nullptr);
-    EXPECT_FALSE(device->hasReadWriteAccess());
+        ASSERT_EQ(control->Devices().size(), 1u);
+        HidDevice* device = control->Devices()[0]->Device;
+        ASSERT_NE(device, nullptr);
+        EXPECT_FALSE(device->hasReadWriteAccess());
+        control->Write(kSerial, 0, "A");
+        EXPECT_TRUE(fakehid::written(kPath).empty());
+        // Without an I/O thread a write fails at once instead of waiting for one.
+        QString text;
+        quint32 code = 0;
+        EXPECT_FALSE(device->writeReport(QByteArray(65, '\0'), &text, &code));
+        EXPECT_EQ(text, "device not open");
+        EXPECT_EQ(code, 1u);
 
-    control->Write(kSerial, 0, "A");
-    EXPECT_TRUE(fakehid::written(kPath).empty());
-    EXPECT_EQ(log.lines().size(), 1);  // the arrival only
-
-    // Without an I/O thread a write fails at once instead of waiting for one.
-    QString text;
-    quint32 code = 0;
-    EXPECT_FALSE(device->writeReport(QByteArray(65, '\0'), &text, &code));
-    EXPECT_EQ(text, "device not open");
-    EXPECT_EQ(code, 1u);
+        const QStringList list = control->deviceList();
+        ASSERT_EQ(list.size(), 1);
+        if (!c.explained) {
+            EXPECT_EQ(list[0], kAdaptorName);
+            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_EQ(log.lines().size(), 1);  // the arrival only
+            continue;
+        }
+        // The list says it on one line, the one message box with the rule on a line of its own.
+        EXPECT_TRUE(list[0].startsWith(kAdaptorName + QStringLiteral(": not accessible to this user")))
+            << list[0].toStdString();
+        EXPECT_TRUE(list[0].contains(ruleLine)) << list[0].toStdString();
+        EXPECT_FALSE(list[0].contains(QLatin1Char('\n')));
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        const QString message = prompter.shown[0].text;
+        EXPECT_TRUE(message.startsWith(kAdaptorName + QStringLiteral(" is not accessible to this user "
+                                                                     "(permission denied). Install the "
+                                                                     "stationdesk package")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("\r\n\r\n") + ruleLine + QStringLiteral("\r\n\r\n")))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("Then unplug the adaptor and plug it in again.")))
+            << message.toStdString();
+        EXPECT_EQ(logged(message), 1);
+        EXPECT_TRUE(device->busyReason().startsWith(QStringLiteral("not accessible")));
+    }
 }
 
 TEST_F(HidApiBackendTest, DeviceThatDisappearsMidTransferIsReportedOnceAndRemovedAtTheNextScan) {
