@@ -1,5 +1,6 @@
 #include "link/Communicatie.h"
 
+#include "link/ConnectorForms.h"
 #include "link/Conversie.h"
 #include "link/Progress.h"
 #include "link/Runtime.h"
@@ -8,6 +9,8 @@
 #include "platform/Prompter.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace sd {
 
@@ -52,6 +55,29 @@ constexpr EraseMethod kEraseMethods[] = {
     {256, EraseMethod::Nothing, kReplyIntervalMs}, {257, EraseMethod::Chunked32, kReplyIntervalMs},
     {289, EraseMethod::Single32, 20000},           {1024, EraseMethod::Single32, 30000},
 };
+
+// The fields a partial configuration write touches, by kind; the tool writes only kind 4 (light intensity,
+// auto start and the two bytes the Configuration keys page adds).
+struct ConfigWriteKind {
+    int kind;
+    quint32 mask;
+};
+constexpr ConfigWriteKind kConfigWriteKinds[] = {{4, 0x28001001}};
+constexpr int kConConfigReadRetries = 1;
+constexpr int kConConfigWriteRetries = 2;
+// A version 279 box answers the CCID query from the ChargePoint's side.
+constexpr unsigned kCcidFromChargePointVersion = 279;
+constexpr int kCcidDigits = 18;
+constexpr int kCcidFailureDigits = 60;
+// The ChargePoint's connector table: 48-byte records at 1024 for module 3, 14-byte records at 140 otherwise.
+struct ConTableForm {
+    qint64 address;
+    int recordBytes;
+};
+constexpr int kConTableWideModule = 3;
+constexpr ConTableForm kConTableWide{1024, 48};
+constexpr ConTableForm kConTableNarrow{140, 14};
+constexpr int kConTableBytes = 10;  // serial and version of one entry, in either order
 
 const EraseMethod& eraseMethodFor(unsigned swVer) {
     const EraseMethod* found = &kEraseMethods[0];
@@ -539,6 +565,86 @@ void TComChargeStation::RestartStation() {
     ResetConnectors(csstHard);
     runtime_.sleep(kRestartPauseMs);
     ResetAll(csstHard);
+}
+
+// ---------------------------------------------------------------- connectors
+
+QString TComChargeStation::ReadConConfig(int ConIndex, unsigned swVersion) {
+    if (isLmAdaptor() && swVersion >= connectors::kConConfigCommandFromVersion) {
+        Request(ConIndex, cmdReadConConfig, {}, kConConfigReadRetries);
+        WaitReply();
+        if (ComReplyReceived) {
+            // The engine took the reply only with its 86 hex digits.
+            if (const auto conData = connectors::conDataFromReply(ComReplyData))
+                return *conData;
+        }
+        prompter_.warning(BoxFailedText(ConIndex));
+        return connectors::noConData();
+    }
+    // Older boxes and the basic adaptor: the record is rebuilt from the box's EEPROM, without a progress bar.
+    ProgressBar* const bar = pCom_ProgressBar;
+    pCom_ProgressBar = nullptr;
+    const QString image =
+        ReadEEPROM(ConIndex, 0, connectors::kConEepromAddress, connectors::kConEepromLength);
+    pCom_ProgressBar = bar;
+    if (image.isEmpty())
+        return connectors::noConData();
+    return connectors::conDataFromEeprom(image).value_or(connectors::noConData());
+}
+
+bool TComChargeStation::WriteConConfig(int ConIndex, const QString& ConData, int send_request,
+                                       unsigned swVersion) {
+    if (!isLmAdaptor() || swVersion < connectors::kConConfigCommandFromVersion)
+        return true;  // kind 4 has no EEPROM form: the box keeps what it has and the verify says so
+    const ConfigWriteKind* kind = nullptr;
+    for (const auto& k : kConfigWriteKinds) {
+        if (k.kind == send_request)
+            kind = &k;
+    }
+    // Nothing goes out that the box could take for a record: an unknown kind or a record that is not whole
+    // hex of at most 86 digits.
+    if (!kind || ConData.isEmpty() || ConData.size() > connectors::kConDataDigits ||
+        ConData.size() % 2 != 0 || !isHexText(ConData))
+        return false;
+    const QString params = hex8(kind->mask) + ConData;
+    if (ConIndex == kBroadcastAddress) {
+        Send(requestHead(kBroadcastAddress, cmdWriteConConfig) + params);
+        return true;
+    }
+    Request(ConIndex, cmdWriteConConfig, params, kConConfigWriteRetries);
+    WaitReply();
+    return ComReplyReceived;
+}
+
+QString TComChargeStation::ReadCCID(int ConIndex, unsigned version) {
+    const int from = version == kCcidFromChargePointVersion ? kChargePointAddress : kToolAddress;
+    Arm(requestHead(ConIndex, cmdReadCcid), hex2(from) + hex2(ConIndex) + hex2(cmdReadCcid),
+        replyShapeFor(cmdReadCcid), kDefaultRetries);
+    WaitReply();
+    if (!ComReplyReceived)
+        return QString(kCcidFailureDigits, QLatin1Char('0'));
+    return ComReplyData.left(kCcidDigits);
+}
+
+void TComChargeStation::ReadConTable(int ConNr, int Module) {
+    if (ConNr < 0 || ConNr > connectors::kPositions)
+        throw std::out_of_range("connector table entry " + std::to_string(ConNr));
+    const ConTableForm& form = Module == kConTableWideModule ? kConTableWide : kConTableNarrow;
+    ReadEEPROM16(kChargePointAddress, form.address + qint64(ConNr) * form.recordBytes, kConTableBytes);
+}
+
+bool TComChargeStation::WriteConnectorList(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64,
+                                           const QString& EEData) {
+    const auto writes = connectors::connectorListWrites(EEData, SwVer, EEAddr);
+    if (!writes)
+        return false;  // not a whole list block for this firmware: nothing is written
+    // The first failed write ends the list: its message is the one box the user sees, and a silent station
+    // is not asked 21 times over.
+    for (const auto& w : *writes) {
+        if (!WriteEEPROM(UnitAddr, SwVer, w.address, w.data.size() / 2, w.data))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace sd

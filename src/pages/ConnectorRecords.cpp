@@ -12,18 +12,6 @@ namespace {
 
 constexpr unsigned kNoLimit = std::numeric_limits<unsigned>::max();
 
-struct VersionLayout {
-    unsigned fromVersion;
-    Layout layout;
-};
-// Newest firmware first. Record: size, serial / version / counter byte, RF type byte, bytes kept for the
-// placeholder serial; then the list block, settings blocks A and B and the RF table (address, bytes).
-constexpr std::array<VersionLayout, 3> kLayouts{{
-    {1024, {256, 0, 4, 6, 128, 8, {0x0D00, 5376}, {0x260B, 29}, {0x2640, 20}, {0x3200, 160}}},
-    {256, {48, 0, 4, 6, -1, 7, {0x0400, 1008}, {0x090B, 29}, {0x0940, 20}, {0, 0}}},
-    {0, {14, 2, 0, 10, -1, 7, {0x008C, 294}, {0, 0}, {0, 0}, {0, 0}}},
-}};
-
 // The store's serial digits from this firmware on.
 constexpr unsigned kEightDigitSerialsFrom = 1024;
 constexpr quint32 kLargestSevenDigitSerial = 0x9999999;
@@ -71,18 +59,6 @@ bool isHex(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return hexDigitValue(c) >= 0; });
 }
 
-// Upper-case hex digits, at least `minDigits` of them; a larger value keeps all its digits.
-QString hexText(quint64 value, int minDigits) {
-    return QString::number(value, 16).toUpper().rightJustified(minDigits, QLatin1Char('0'));
-}
-
-// Station memory images hold numbers least significant byte first.
-quint32 littleEndianAt(const QString& record, int byte, int bytes) {
-    quint32 value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | quint32(HexToInt(record.mid(2 * (byte + i), 2)));
-    return value;
-}
 void putLittleEndian(QString& record, int byte, int bytes, quint32 value) {
     for (int i = 0; i < bytes; ++i, value >>= 8)
         record.replace(2 * (byte + i), 2, hexText(value & 0xFF, 2));
@@ -108,39 +84,6 @@ std::optional<int> storeCode(NameTable names, const QString& text) {
 }
 
 // ---- the ChargeBox configuration record ----
-
-struct ReplyPiece {
-    int from;  // 1-based character of the reply data; 0: zeros
-    int digits;
-};
-// ConData from the reply data R of 0x33, in ConData order.
-constexpr std::array<ReplyPiece, 9> kConDataFromReply{{
-    {37, 2},   // 1-2    light intensity
-    {25, 8},   // 3-10   relay, inputs, meter
-    {33, 4},   // 11-14  phase, cable lock
-    {39, 20},  // 15-34  the yes/no settings and the charging delay
-    {0, 4},    // 35-38  not used
-    {5, 4},    // 39-42  connection time-out
-    {9, 8},    // 43-50  status B interval
-    {17, 8},   // 51-58  meter value interval
-    {59, 28},  // 59-86
-}};
-
-struct EepromPiece {
-    int firstByte;  // byte address in the box's EEPROM
-    int bytes;
-    bool inTenths;  // the box keeps the connection time-out in tenths: the record has it divided by 10
-};
-constexpr std::array<EepromPiece, 8> kConDataFromEeprom{{
-    {98, 1, false},
-    {92, 4, false},
-    {96, 2, false},
-    {99, 10, false},
-    {80, 4, true},  // 35-42
-    {84, 4, false},
-    {88, 4, false},
-    {109, 7, false},  // 59-72: the record ends here
-}};
 
 enum class Decode {
     Byte,        // the byte's value
@@ -487,22 +430,6 @@ std::optional<int> codeOf(NameTable names, const QString& name) {
     return std::nullopt;
 }
 
-Layout layoutFor(unsigned swVersion) {
-    for (const auto& entry : kLayouts) {
-        if (swVersion >= entry.fromVersion)
-            return entry.layout;
-    }
-    return kLayouts.back().layout;
-}
-
-quint32 presentSerial(quint32 value) {
-    for (quint32 v = value; v != 0; v >>= 4) {
-        if ((v & 0xF) > 9)
-            return 0;
-    }
-    return value;
-}
-
 QString serialText(quint32 serial, int minDigits) {
     return hexText(serial, minDigits);
 }
@@ -517,31 +444,6 @@ std::optional<ListRecord> listRecord(const QString& block, unsigned swVersion, i
                       littleEndianAt(record, l.counterByte, 4)};
 }
 
-QString noConData() {
-    return QString(kConDataDigits, QLatin1Char('0'));
-}
-
-std::optional<QString> conDataFromReply(const QString& replyData) {
-    if (replyData.size() < kConDataDigits || !isHex(QStringView(replyData).left(kConDataDigits)))
-        return std::nullopt;
-    QString conData;
-    for (const auto& piece : kConDataFromReply)
-        conData += piece.from == 0 ? QString(piece.digits, QLatin1Char('0'))
-                                   : replyData.mid(piece.from - 1, piece.digits);
-    return conData;
-}
-
-std::optional<QString> conDataFromEeprom(const QString& image) {
-    if (image.size() != 2 * kConEepromLength || !isHex(image))
-        return std::nullopt;
-    QString conData;
-    for (const auto& piece : kConDataFromEeprom) {
-        const QString digits = image.mid(2 * (piece.firstByte - kConEepromAddress), 2 * piece.bytes);
-        conData += piece.inTenths ? hexText(HexToInt(digits) / 10, 2 * piece.bytes) : digits;
-    }
-    return conData;
-}
-
 std::optional<QString> ccidRecord(const QString& conData, const QString& ccidResult) {
     const QString none(kCcidDigits, QLatin1Char('0'));
     if (conData == noConData() || ccidResult.isEmpty())
@@ -549,24 +451,6 @@ std::optional<QString> ccidRecord(const QString& conData, const QString& ccidRes
     if (ccidResult.size() < kCcidResultDigits || !isHex(QStringView(ccidResult).left(kCcidResultDigits)))
         return std::nullopt;
     return ccidResult.mid(kCcidRecordFrom - 1, kCcidDigits);
-}
-
-std::optional<std::vector<EepromWrite>> connectorListWrites(const QString& block, unsigned swVersion,
-                                                            qint64 address) {
-    const Layout l = layoutFor(swVersion);
-    if (block.size() != 2 * l.list.length || !isHex(block))
-        return std::nullopt;
-    const int s = l.recordBytes;
-    std::vector<EepromWrite> writes{{address, block.left(2 * s)}};
-    for (int n = 1; n <= kPositions; ++n) {
-        const QString record = block.mid(2 * n * s, 2 * s);
-        const qint64 at = address + qint64(n) * s;
-        if (littleEndianAt(record, l.serialByte, 4) == kPlaceholderSerial)
-            writes.push_back({at + l.keptBytes, record.mid(2 * l.keptBytes)});
-        else
-            writes.push_back({at, record});
-    }
-    return writes;
 }
 
 bool fromStation(const QStringList& StationData, unsigned SwVer, IniDocument& store, TConList& list,

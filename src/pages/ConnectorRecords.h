@@ -6,6 +6,7 @@
 #pragma once
 
 #include "link/CSData.h"
+#include "link/ConnectorForms.h"
 #include "platform/IniDocument.h"
 
 #include <QString>
@@ -19,7 +20,6 @@
 
 namespace sd::connectors {
 
-inline constexpr int kPositions = 20;  // connector positions 1..20; entry and record 0 are the ChargePoint's
 inline constexpr int kRfTableEntries = 10;
 
 // Value tables: the station holds the row number.
@@ -39,24 +39,6 @@ QString nameOf(NameTable names, int code);
 // The row of an exact name, or nothing.
 std::optional<int> codeOf(NameTable names, const QString& name);
 
-// Where the ChargePoint keeps its connector blocks, by firmware range.
-struct Block {
-    qint64 address;
-    int length;  // bytes; 0: this firmware has no such block
-};
-struct Layout {
-    int recordBytes;  // one connector list record; 21 of them make the list block
-    int serialByte, versionByte, counterByte;
-    int rfTypeByte;  // -1: the record has no RF type
-    int keptBytes;   // left as the station has them when a record carries the placeholder serial
-    Block list, settingsA, settingsB, rfTable;
-};
-Layout layoutFor(unsigned swVersion);
-
-inline constexpr quint32 kPlaceholderSerial = 1;
-// A serial field (8 hex digits as they stand, most significant first) counts only when its digits read as a
-// non-zero decimal number; erased "FFFFFFFF" and any other hex digits give 0.
-quint32 presentSerial(quint32 value);
 // Store text of a serial: at least `minDigits` upper-case hex digits, never cut.
 QString serialText(quint32 serial, int minDigits);
 
@@ -68,34 +50,10 @@ struct ListRecord {
 // Record n (0..20) of the connector list block; nothing when the block is not whole hex of its length.
 std::optional<ListRecord> listRecord(const QString& block, unsigned swVersion, int n);
 
-// The ChargeBox configuration record (ConData) as the link delivers it: 86 digits from command 0x33, 72 when
-// built from the box's EEPROM (36 bytes at 80). 86 zeros: the box gave none.
-inline constexpr int kConDataDigits = 86;
-inline constexpr int kConDataEepromDigits = 72;
-inline constexpr qint64 kConEepromAddress = 80;
-inline constexpr int kConEepromLength = 36;
-inline constexpr unsigned kConConfigCommandFromVersion = 57;  // older boxes are read through their EEPROM
-QString noConData();
-// From the reply data of 0x33 (at least 86 hex digits); nothing when it is short or not hex.
-std::optional<QString> conDataFromReply(const QString& replyData);
-// From the box's EEPROM image (exactly 72 hex digits); nothing otherwise.
-std::optional<QString> conDataFromEeprom(const QString& image);
-
 // The CCID record of a box above version 278: characters 7..18 of ReadCCID's result, or 12 zeros when the box
 // gave no configuration or ReadCCID gave nothing. Nothing when the result is short or not hex.
 inline constexpr unsigned kCcidAboveVersion = 278;
 std::optional<QString> ccidRecord(const QString& conData, const QString& ccidResult);
-
-// The writes of WriteConnectorList for a whole list block at `address`: record 0 whole, then each record
-// whole, except that one carrying the placeholder serial keeps its first keptBytes in the station.
-// Nothing when the block is not whole hex of its length.
-struct EepromWrite {
-    qint64 address;
-    QString data;
-    bool operator==(const EepromWrite&) const = default;
-};
-std::optional<std::vector<EepromWrite>> connectorListWrites(const QString& block, unsigned swVersion,
-                                                            qint64 address);
 
 // The read list into the store (sections Connector0..20 and, from 1024, rfConnector0..20) and the list's
 // counters. The list is: the list block, settings blocks A and B, the RF table (where the firmware has them),

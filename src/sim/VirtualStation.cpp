@@ -116,6 +116,22 @@ constexpr qint64 kTimeOutByte = 80;
 constexpr int kTimeOutScale = 10;
 constexpr qint64 kConfigFirstByte = 80;
 constexpr qint64 kConfigBytes = 123 - kConfigFirstByte;
+constexpr int kConfigRecordDigits = 86;
+// Boxes before this version know neither 0x33 nor 0x34; the tool reads them through their EEPROM.
+constexpr unsigned kConfigCommandsFromVersion = 57;
+
+// A 0x34 write carries a field mask: bit i selects the i-th field of the record, in record order (the unused
+// digits 35-38 belong to the time-out's field). The tool's kind 4, 28001001, selects the light intensity,
+// auto start and the record's bytes 40 and 42.
+struct MaskedField {
+    int firstDigit;  // 0-based
+    int digits;
+};
+constexpr MaskedField kMaskedFields[] = {
+    {0, 2},  {2, 2},  {4, 2},  {6, 2},  {8, 2},  {10, 2}, {12, 2}, {14, 2}, {16, 2}, {18, 2},
+    {20, 8}, {28, 2}, {30, 2}, {32, 2}, {34, 8}, {42, 8}, {50, 8}, {58, 2}, {60, 2}, {62, 2},
+    {64, 2}, {66, 2}, {68, 4}, {72, 2}, {74, 2}, {76, 2}, {78, 2}, {80, 2}, {82, 2}, {84, 2},
+};
 
 // Text field with its length in byte 0; the rest of the field zero.
 QByteArray countedText(const QString& text, int width, bool quoted) {
@@ -462,19 +478,30 @@ std::optional<QString> VirtualStation::onChangeAddress(Unit&, const Request& req
 }
 
 std::optional<QString> VirtualStation::onReadConfig(Unit& box, const Request& req) {
+    if (box.version < kConfigCommandsFromVersion || !req.params.isEmpty()) {
+        ++ignored_;
+        return std::nullopt;
+    }
     return replyHead(box.address, req.command) + boxConfig(box.address);
 }
 
 std::optional<QString> VirtualStation::onWriteConfig(Unit& box, const Request& req) {
     constexpr int kMaskDigits = 8;
     const QString record = req.params.mid(kMaskDigits);
-    if (req.params.size() <= kMaskDigits || record.size() % 2 != 0 || record.size() > 86) {
+    if (box.version < kConfigCommandsFromVersion || req.params.size() <= kMaskDigits ||
+        record.size() % 2 != 0 || record.size() > kConfigRecordDigits) {
         ++ignored_;
         return std::nullopt;
     }
-    // The field mask is carried but not modelled: the record is stored whole.
+    const auto mask = static_cast<quint32>(HexToInt(req.params.left(kMaskDigits)));
+    QString merged = configRecord(box);
+    for (std::size_t bit = 0; bit < std::size(kMaskedFields); ++bit) {
+        const MaskedField& f = kMaskedFields[bit];
+        if ((mask >> bit & 1) != 0 && record.size() >= f.firstDigit + f.digits)
+            merged.replace(f.firstDigit, f.digits, record.mid(f.firstDigit, f.digits));
+    }
     if (mayStore(req))
-        storeConfig(box, record);
+        storeConfig(box, merged);
     return replyHead(box.address, req.command);
 }
 
@@ -544,6 +571,17 @@ void VirtualStation::storeConfig(Unit& box, const QString& record) {
         const auto tenths = static_cast<quint32>(HexToInt(record.mid(kTimeOutDigit, 8)) * kTimeOutScale);
         box.eeprom.write(kTimeOutByte, QByteArray::fromHex(hex(tenths, 8).toLatin1()));
     }
+}
+
+QString VirtualStation::configRecord(const Unit& box) {
+    QString record(kConfigRecordDigits, QLatin1Char('0'));
+    for (const ConfigField& f : kConfigFields)
+        record.replace(f.recordDigit, 2 * f.bytes,
+                       QString::fromLatin1(box.eeprom.read(f.eepromByte, f.bytes).toHex().toUpper()));
+    const auto tenths =
+        static_cast<quint32>(HexToInt(QString::fromLatin1(box.eeprom.read(kTimeOutByte, 4).toHex())));
+    record.replace(kTimeOutDigit, 8, hex(tenths / kTimeOutScale, 8));
+    return record;
 }
 
 QString VirtualStation::boxConfig(int address) const {

@@ -85,7 +85,8 @@ class VirtualStation {
     // The box's serial and firmware version; 0 when there is no box at that address.
     quint32 boxSerial(int address) const;
     unsigned boxVersion(int address) const;
-    // A box's configuration record as a 0x33 reply carries it (86 hex digits), built from its EEPROM.
+    // A box's configuration as a 0x33 reply carries it (86 hex digits, not in the tool's record order),
+    // built from its EEPROM.
     QString boxConfig(int address) const;
 
   private:
@@ -142,6 +143,8 @@ class VirtualStation {
     std::optional<QString> onReadFlash(Unit&, const Request&);
     std::optional<QString> memoryRead(const SparseMemory& mem, const Request& req, int addressDigits);
     void storeConfig(Unit& box, const QString& conData);
+    // The box's configuration in the tool's record form (86 digits), from its EEPROM.
+    static QString configRecord(const Unit& box);
 
     Runtime& runtime_;
     Scenario scenario_;

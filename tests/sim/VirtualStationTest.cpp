@@ -19,7 +19,8 @@ const char* kSmallStation = R"({
   "boxes": [
     {"address": 1, "serial": "20230042", "version": 282, "ccid": "0100000103A17C3E52",
      "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
-    {"address": 3, "serial": "1234567", "version": 279, "ccid": "010000010208D4E611"}
+    {"address": 3, "serial": "1234567", "version": 279, "ccid": "010000010208D4E611"},
+    {"address": 6, "serial": "20120301", "version": 56}
   ],
   "flash": [{"address": 0, "text": "KV-C"}]
 })";
@@ -69,6 +70,8 @@ TEST(SimStation, AnswersEachRequestAsTheStationDoes) {
          "01FD33",
          {"FD01330000003C0000012C0000003C030100010001500000000000000001000000021E060103E800000000000000"}},
         {"configuration write", "01FD3428001001" + kOtherConfig, {"FD0134"}},
+        {"configuration commands are unknown to a box below 57", "06FD33", {}},
+        {"not even a write", "06FD3428001001" + kOtherConfig, {}},
         {"CCID", "01FD43", {"FD01430100000103A17C3E52"}},
         {"CCID of a version 279 box answers as from the ChargePoint", "03FD43", {"800343010000010208D4E611"}},
         {"address change, 7-digit serial", "BCFD1112345670903", {"80096A01234567"}},
@@ -116,8 +119,38 @@ TEST(SimStation, ConfigurationRecordAgreesWithItsEepromForm) {
         EXPECT_EQ(recordFromEeprom(rig.station.eeprom(1, 80, 36)), expected.left(72));
     };
     check(kBox1Config);
-    ASSERT_EQ(rig.exchange("01FD3428001001" + kOtherConfig), QStringList{"FD0134"});
+    ASSERT_EQ(rig.exchange("01FD343FFFFFFF" + kOtherConfig), QStringList{"FD0134"});
     check(kOtherConfig);
+}
+
+// Bit i of a write's field mask selects the record's i-th field; kind 4 of the tool is 28001001.
+TEST(SimStation, ConfigurationWriteTakesTheFieldsItsMaskSelects) {
+    auto mixed = [](std::initializer_list<std::pair<int, int>> fromOther) {
+        QString r = kBox1Config;
+        for (const auto& [first, digits] : fromOther)
+            r.replace(first, digits, kOtherConfig.mid(first, digits));
+        return r;
+    };
+    struct Case {
+        const char* mask;
+        QString holds;
+    };
+    const Case cases[] = {
+        {"28001001", mixed({{0, 2}, {30, 2}, {80, 2}, {84, 2}})},
+        {"00000000", kBox1Config},
+        {"00004000", mixed({{34, 8}})},  // the time-out, kept in tenths
+        {"00400400", mixed({{20, 8}, {68, 4}})},
+        {"3FFFFFFF", kOtherConfig},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        RawRig rig(scenarioFrom(kSmallStation));
+        ASSERT_EQ(rig.exchange(QStringLiteral("01FD34") + QLatin1String(c.mask) + kOtherConfig),
+                  QStringList{"FD0134"});
+        const QStringList replies = rig.exchange(QStringLiteral("01FD33"));
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_EQ(recordFromReply(replies[0].mid(6)), c.holds);
+    }
 }
 
 TEST(SimStation, EraseCoversFirstToLastInclusive) {
