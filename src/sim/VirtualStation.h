@@ -29,6 +29,7 @@ class Runtime;
 namespace sd::sim {
 
 class VirtualAdaptor;
+class FirmwareChoreography;
 
 class VirtualStation {
   public:
@@ -87,6 +88,8 @@ class VirtualStation {
     unsigned boxVersion(int address) const;
     // A box's configuration record as a 0x33 reply carries it (86 hex digits), built from its EEPROM.
     QString boxConfig(int address) const;
+    // The firmware update's side of the ChargePoint: its timing, faults and what it did.
+    FirmwareChoreography& firmware() { return *firmware_; }
 
   private:
     friend class VirtualAdaptor;
@@ -140,6 +143,7 @@ class VirtualStation {
     std::optional<QString> onWriteEeprom(Unit&, const Request&);
     std::optional<QString> onEraseEeprom(Unit&, const Request&);
     std::optional<QString> onReadFlash(Unit&, const Request&);
+    std::optional<QString> onFirmware(Unit&, const Request&);
     std::optional<QString> memoryRead(const SparseMemory& mem, const Request& req, int addressDigits);
     void storeConfig(Unit& box, const QString& conData);
 
@@ -160,6 +164,7 @@ class VirtualStation {
     double corruptRate_ = 0;
     std::mt19937 random_;
     std::optional<bool> storeDecision_;
+    std::unique_ptr<FirmwareChoreography> firmware_;
 
     std::map<int, int> received_;
     QStringList payloads_;
