@@ -141,6 +141,19 @@ FirmwareCheck checkFirmwareLines(const QStringList& lines) {
     return checkFirmwareText(firmwareText(lines));
 }
 
+FirmwareCheck checkFirmwareFits(const QString& text, int module) {
+    const FirmwareModule* m = firmwareModule(module);
+    if (!m)
+        return {FirmwareProblem::WrongFile, QStringLiteral("there is no firmware module %1").arg(module)};
+    const qint64 room = m->blocks * kFirmwareEraseBlockBytes;
+    if (text.size() > room)
+        return {FirmwareProblem::WrongFile,
+                QStringLiteral("the image has %1 bytes, more than the %2 the station holds for it")
+                    .arg(text.size())
+                    .arg(room)};
+    return {};
+}
+
 QStringList firmwarePieces(const QString& text) {
     QStringList pieces;
     pieces.reserve(text.size() / kFirmwarePieceLength + 1);

@@ -73,6 +73,10 @@ struct FirmwareCheck {
 FirmwareCheck checkFirmwareText(const QString& text);
 FirmwareCheck checkFirmwareLines(const QStringList& lines);
 
+// Whether the text fits the flash area the module erases for it; a larger image would be written over
+// memory that was not erased, or past the 24-bit address of the raw writes.
+FirmwareCheck checkFirmwareFits(const QString& text, int module);
+
 // The text cut into the pieces the transfer writes, the last one shorter.
 QStringList firmwarePieces(const QString& text);
 

@@ -190,6 +190,21 @@ TEST(FirmwareFile, ModuleChosenByStationVersionAndImageName) {
     EXPECT_EQ(firmwareModule(5), nullptr);
 }
 
+TEST(FirmwareFile, ImageMustFitTheAreaErasedForIt) {
+    for (int module = 1; module <= 4; ++module) {
+        SCOPED_TRACE(module);
+        const qint64 room = firmwareModule(module)->blocks * kFirmwareEraseBlockBytes;
+        EXPECT_TRUE(checkFirmwareFits(QString(room, QLatin1Char('S')), module).ok());
+        const FirmwareCheck over = checkFirmwareFits(QString(room + 1, QLatin1Char('S')), module);
+        EXPECT_EQ(over.problem, FirmwareProblem::WrongFile);
+        EXPECT_EQ(over.detail,
+                  QStringLiteral("the image has %1 bytes, more than the %2 the station holds for it")
+                      .arg(room + 1)
+                      .arg(room));
+    }
+    EXPECT_FALSE(checkFirmwareFits(QStringLiteral("S"), 0).ok());
+}
+
 TEST(FirmwareFile, TextTravelsInPiecesOf44Characters) {
     struct Case {
         qsizetype length;
