@@ -9,6 +9,7 @@
 #include "platform/Prompter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -286,6 +287,7 @@ void TComChargeStation::WatchMessage(const QString& header) {
 
 void TComChargeStation::SetMessageFlags(const QStringList& frames) {
     ComMessageFlags.clear();
+    ComFlagSet = FlagSet::None;
     for (const auto& f : frames)
         ComMessageFlags.push_back({f, false});
 }
@@ -645,6 +647,133 @@ bool TComChargeStation::WriteConnectorList(int UnitAddr, unsigned SwVer, qint64 
             return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- firmware transfer
+
+namespace {
+
+// Watched messages by their start: destination, source, command.
+const QString kFirmwareStartHeader = QStringLiteral("BC80E0");
+const QString kFirmwareDataHeader = QStringLiteral("7080E2");
+const QString kFirmwareAfgerondHeader = QStringLiteral("BC80E5");
+const QString kFirmwareInfoHeader = QStringLiteral("FD80EC");
+const QString kFirmwareStatusHeader = QStringLiteral("FD80ED");
+
+struct FirmwareFlag {
+    const char* payload;
+    int checkId;
+};
+// In the order of the entries, which is also the order the checks report them in.
+constexpr FirmwareFlag kChargeBoxFlags[] = {
+    {"8070E1", 225}, {"8070E3", 227}, {"8070E4AA00", 228}, {"BC80E5", 229}, {"BC80E080", 224},
+};
+constexpr FirmwareFlag kChargePointFlags[] = {
+    {"BC80E080", 224},
+    {"FD80ED11", 238},
+    {"FD80ED10", 239},
+};
+
+// Stations from 1024 to 1060 answer the firmware information only with the watched EC message.
+constexpr unsigned kInfoUnansweredFrom = 1024;
+constexpr unsigned kInfoUnansweredTo = 1060;
+
+}  // namespace
+
+void TComChargeStation::EraseLocFlash(qint64 SFAddr, int SFBlock) {
+    Request(kChargePointAddress, cmdEraseLocFlash, hex8(SFAddr) + hex2(SFBlock), kDefaultRetries);
+}
+
+void TComChargeStation::WriteLocFlashRaw(qint64 SFAddr, const QString& SFData) {
+    Request(kChargePointAddress, cmdWriteLocFlashRaw,
+            FormatHex(5, 8, static_cast<std::uint64_t>(SFAddr)) + SFData, kDefaultRetries);
+}
+
+bool TComChargeStation::FirmwareInfoAnswered(unsigned swVersion) {
+    return swVersion < kInfoUnansweredFrom || swVersion > kInfoUnansweredTo;
+}
+
+void TComChargeStation::WriteFirmwareInfo(unsigned swVersion, int FWType, qint64 FWAddr) {
+    const QString params = hex2(FWType) + hex8(FWAddr);
+    if (FirmwareInfoAnswered(swVersion))
+        Request(kChargePointAddress, cmdWriteFirmwareInfo, params, kDefaultRetries);
+    else
+        Send(requestHead(kChargePointAddress, cmdWriteFirmwareInfo) + params);
+}
+
+void TComChargeStation::GetFirmwareStart() {
+    WatchMessage(kFirmwareStartHeader);
+}
+void TComChargeStation::GetFirmwareData() {
+    WatchMessage(kFirmwareDataHeader);
+}
+void TComChargeStation::GetFirmwareAfgerond() {
+    WatchMessage(kFirmwareAfgerondHeader);
+}
+void TComChargeStation::GetFirmwareInfo() {
+    WatchMessage(kFirmwareInfoHeader);
+}
+void TComChargeStation::GetFirmwareStatus() {
+    WatchMessage(kFirmwareStatusHeader);
+}
+
+void TComChargeStation::EnableFlags(FlagSet set) {
+    QStringList frames;
+    const auto add = [&](const auto& table) {
+        for (const FirmwareFlag& f : table) {
+            QString frame = BuildFrame(QString::fromLatin1(f.payload));
+            frame.chop(1);  // the flags hold frames up to their ETX
+            frames << frame;
+        }
+    };
+    if (set == FlagSet::ChargeBox)
+        add(kChargeBoxFlags);
+    else
+        add(kChargePointFlags);
+    SetMessageFlags(frames);
+    ComFlagSet = set;
+}
+
+int TComChargeStation::FlagCheck(FlagSet set) const {
+    if (ComFlagSet != set)
+        return 0;
+    const auto first = [&](const auto& table) {
+        for (std::size_t i = 0; i < ComMessageFlags.size() && i < std::size(table); ++i) {
+            if (ComMessageFlags[i].Flag)
+                return table[i].checkId;
+        }
+        return 0;
+    };
+    return set == FlagSet::ChargeBox ? first(kChargeBoxFlags) : first(kChargePointFlags);
+}
+
+void TComChargeStation::FlagFirmwareCBEnable() {
+    EnableFlags(FlagSet::ChargeBox);
+}
+void TComChargeStation::FlagFirmwareCPEnable() {
+    EnableFlags(FlagSet::ChargePoint);
+}
+int TComChargeStation::FlagFirmwareCBCheck() const {
+    return FlagCheck(FlagSet::ChargeBox);
+}
+int TComChargeStation::FlagFirmwareCPCheck() const {
+    return FlagCheck(FlagSet::ChargePoint);
+}
+
+void TComChargeStation::FlagFirmwareCBClear(int check_id) {
+    if (ComFlagSet != FlagSet::ChargeBox)
+        return;
+    for (std::size_t i = 0; i < ComMessageFlags.size() && i < std::size(kChargeBoxFlags); ++i) {
+        if (kChargeBoxFlags[i].checkId == check_id)
+            ComMessageFlags[i].Flag = false;
+    }
+}
+
+void TComChargeStation::FlagFirmwareCBDisable() {
+    ClearMessageFlags();
+}
+void TComChargeStation::FlagFirmwareCPDisable() {
+    ClearMessageFlags();
 }
 
 }  // namespace sd

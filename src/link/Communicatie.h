@@ -92,7 +92,10 @@ class TComChargeStation {
     void WatchMessage(const QString& header);
     // Exact frames to flag when they arrive; replaces the set.
     void SetMessageFlags(const QStringList& frames);
-    void ClearMessageFlags() { ComMessageFlags.clear(); }
+    void ClearMessageFlags() {
+        ComMessageFlags.clear();
+        ComFlagSet = FlagSet::None;
+    }
     const std::vector<TMessageFlag>& MessageFlags() const { return ComMessageFlags; }
 
     // Memory
@@ -133,6 +136,30 @@ class TComChargeStation {
     // The reply time-out; long erases raise it for their one request.
     void SetReplyInterval(int ms);
 
+    // Firmware transfer. None of these waits: the update flow waits through the Runtime, reading
+    // WaitForReply/ReplyReceived for the three commands, WaitForMessage/MessageReceived/MessageData for the
+    // awaited message, and the flag checks for the flagged frames.
+    void EraseLocFlash(qint64 SFAddr, int SFBlock);
+    // The data travels as the characters it is, one flash byte each, not as hex.
+    void WriteLocFlashRaw(qint64 SFAddr, const QString& SFData);
+    void WriteFirmwareInfo(unsigned swVersion, int FWType, qint64 FWAddr);
+    // Whether the station answers the firmware information command itself (else with a watched message).
+    static bool FirmwareInfoAnswered(unsigned swVersion);
+    void GetFirmwareStart();
+    void GetFirmwareData();
+    void GetFirmwareAfgerond();
+    void GetFirmwareInfo();
+    void GetFirmwareStatus();
+    void FlagFirmwareCBEnable();
+    void FlagFirmwareCPEnable();
+    // The check id of the first flagged entry of the active set, 0 when none is flagged or that set is not
+    // the active one.
+    int FlagFirmwareCBCheck() const;
+    int FlagFirmwareCPCheck() const;
+    void FlagFirmwareCBClear(int check_id);
+    void FlagFirmwareCBDisable();
+    void FlagFirmwareCPDisable();
+
   private:
     // Sends a request to `unit` and awaits the reply its command's shape describes: it starts with the tool's
     // address, the unit, the command and the parameters the command echoes.
@@ -146,6 +173,10 @@ class TComChargeStation {
     void BusFreeElapsed();
     void TickElapsed();
     static bool FrameChecksumValid(const QString& frame);
+    enum class FlagSet { None, ChargeBox, ChargePoint };
+    void EnableFlags(FlagSet set);
+    int FlagCheck(FlagSet set) const;
+
     void WaitBusFree();
     void WaitReply();
     void StepProgress();
@@ -169,6 +200,7 @@ class TComChargeStation {
     bool ComMessageReceived = false;
     bool ComWaitForMessage = false;
     std::vector<TMessageFlag> ComMessageFlags;
+    FlagSet ComFlagSet = FlagSet::None;  // which firmware set ComMessageFlags holds
     bool ComBusUsed = true;
     std::unique_ptr<Timer> ComBusFreeTimeOut;
     std::unique_ptr<Timer> ComReplyTimeOut;

@@ -28,7 +28,8 @@ namespace sd::sim {
 inline const QString kBasicProductString = QStringLiteral("KELVRA USB-to-ChargeStation");
 
 inline constexpr qint64 kChargePointEepromSize = 256 * 1024;
-inline constexpr qint64 kChargePointFlashSize = 1024 * 1024;
+// Room for every module's image area: the station images from 1024 on fill 128 blocks of 64 KiB.
+inline constexpr qint64 kChargePointFlashSize = 8 * 1024 * 1024;
 inline constexpr qint64 kBoxEepromSize = 4 * 1024;
 inline constexpr int kFirstBoxAddress = 1;
 inline constexpr int kLastBoxAddress = 20;

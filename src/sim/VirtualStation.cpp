@@ -4,6 +4,7 @@
 #include "link/Conversie.h"
 #include "link/Runtime.h"
 #include "link/StationCommands.h"
+#include "sim/FirmwareChoreography.h"
 #include "sim/VirtualAdaptor.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr int kCcidDigits = 18;
 constexpr qsizetype kShortestFrame = 1 + 6 + 4 + 1;  // STX, three header bytes, checksum, ETX
 constexpr int kChecksumDigits = 4;
 constexpr int kHeaderDigits = 6;  // destination, source, command
+constexpr qsizetype kRawWriteHexDigits = kHeaderDigits + 6;
 
 // The build-number reply is text as it stands, not hex: this prefix, the build number, a dot and the minor
 // part.
@@ -164,7 +166,8 @@ VirtualStation::VirtualStation(Runtime& runtime, Scenario scenario)
       unplugCountdown_(scenario_.unplugAtExchange),
       dropRate_(scenario_.dropRate),
       corruptRate_(scenario_.corruptRate),
-      random_(scenario_.seed) {
+      random_(scenario_.seed),
+      firmware_(std::make_unique<FirmwareChoreography>(*this)) {
     chargePoint_.address = kChargePointAddress;
     fillFromScenario();
 }
@@ -252,6 +255,9 @@ const std::map<int, VirtualStation::Command>& VirtualStation::commands() {
         {cmdWriteEeprom32, {Reach::AnyUnit, true, &VirtualStation::onWriteEeprom}},
         {cmdEraseEeprom32, {Reach::AnyUnit, true, &VirtualStation::onEraseEeprom}},
         {cmdResetAll, {Reach::ChargePoint, false, &VirtualStation::onResetAll}},
+        {cmdEraseLocFlash, {Reach::ChargePoint, false, &VirtualStation::onFirmware}},
+        {cmdWriteLocFlashRaw, {Reach::ChargePoint, false, &VirtualStation::onFirmware}},
+        {cmdWriteFirmwareInfo, {Reach::ChargePoint, false, &VirtualStation::onFirmware}},
     };
     return table;
 }
@@ -264,13 +270,16 @@ void VirtualStation::handleFrame(const QString& frame) {
     }
     const QString payload = frame.mid(1, n - 2 - kChecksumDigits);
     const QString checksum = frame.mid(n - 1 - kChecksumDigits, kChecksumDigits);
+    // A raw flash write carries the image's characters as they are after its address.
+    const qsizetype hexPart = payload.mid(4, 2) == hex(cmdWriteLocFlashRaw, 2) ? kRawWriteHexDigits : n;
     // No even-length check: an address change with a 7-digit serial has an odd payload.
-    if (!isHexText(payload) || !isHexText(checksum) || HexToInt(checksum) != FrameChecksum(payload)) {
+    if (!isHexText(payload.left(hexPart)) || !isHexText(checksum) ||
+        HexToInt(checksum) != FrameChecksum(payload)) {
         ++badFrames_;
         return;
     }
     Request req;
-    req.payload = payload.toUpper();
+    req.payload = payload.left(hexPart).toUpper() + payload.mid(hexPart);
     req.destination = static_cast<int>(HexToInt(req.payload.mid(0, 2)));
     req.command = static_cast<int>(HexToInt(req.payload.mid(4, 2)));
     req.params = req.payload.mid(6);
@@ -557,6 +566,19 @@ std::optional<QString> VirtualStation::onEraseEeprom(Unit& u, const Request& req
     if (mayStore(req))
         u.eeprom.erase(first, last);
     return replyHead(u.address, req.command);
+}
+
+std::optional<QString> VirtualStation::onFirmware(Unit&, const Request& req) {
+    FirmwareChoreography::Answer a;
+    if (req.command == cmdEraseLocFlash)
+        a = firmware_->eraseLocFlash(req.params);
+    else if (req.command == cmdWriteLocFlashRaw)
+        a = firmware_->writeLocFlashRaw(req.params);
+    else
+        a = firmware_->writeFirmwareInfo(req.params);
+    if (!a.accepted)
+        ++ignored_;
+    return a.reply;
 }
 
 // ---------------------------------------------------------------- configuration record

@@ -29,6 +29,7 @@ class Runtime;
 namespace sd::sim {
 
 class VirtualAdaptor;
+class FirmwareChoreography;
 
 class VirtualStation {
   public:
@@ -88,6 +89,8 @@ class VirtualStation {
     // A box's configuration as a 0x33 reply carries it (86 hex digits, not in the tool's record order),
     // built from its EEPROM.
     QString boxConfig(int address) const;
+    // The firmware update's side of the ChargePoint: its timing, faults and what it did.
+    FirmwareChoreography& firmware() { return *firmware_; }
 
   private:
     friend class VirtualAdaptor;
@@ -141,6 +144,7 @@ class VirtualStation {
     std::optional<QString> onWriteEeprom(Unit&, const Request&);
     std::optional<QString> onEraseEeprom(Unit&, const Request&);
     std::optional<QString> onReadFlash(Unit&, const Request&);
+    std::optional<QString> onFirmware(Unit&, const Request&);
     std::optional<QString> memoryRead(const SparseMemory& mem, const Request& req, int addressDigits);
     void storeConfig(Unit& box, const QString& conData);
     // The box's configuration in the tool's record form (86 digits), from its EEPROM.
@@ -163,6 +167,7 @@ class VirtualStation {
     double corruptRate_ = 0;
     std::mt19937 random_;
     std::optional<bool> storeDecision_;
+    std::unique_ptr<FirmwareChoreography> firmware_;
 
     std::map<int, int> received_;
     QStringList payloads_;
