@@ -432,6 +432,9 @@ DiagnosticsViewer::DiagnosticsViewer(QWidget* parent) : QWidget(parent, Qt::Wind
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
+    // One line per record, so a long debug record does not hide its neighbours; its tooltip holds it all.
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
 
     auto* splitter = new QSplitter(Qt::Vertical);
