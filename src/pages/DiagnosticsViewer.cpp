@@ -372,7 +372,6 @@ void DiagnosticsPlot::leaveEvent(QEvent*) {
 
 DiagnosticsViewer::DiagnosticsViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("DiagnosticsViewer"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     resize(1000, 700);
 
     plot_ = new DiagnosticsPlot;

@@ -42,6 +42,9 @@ Block identityBlock(unsigned sw) {
 
 constexpr int kRestartPauseMs = 100;
 
+const QString kRestartQuestion =
+    QStringLiteral("The station will restart.\r\n") + QStringLiteral("\r\n\r\nAre you sure?");
+
 // Version query, flash read, decode and save.
 constexpr int kDiagnosticsSteps = 3;
 // TColor 3254839, the hovered link.
@@ -53,8 +56,6 @@ const QString kDiagnosticsExtension = QStringLiteral("xls");
 QString withDefaultExtension(const QString& path) {
     return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + kDiagnosticsExtension : path;
 }
-const QString kRestartQuestion =
-    QStringLiteral("The station will restart.\r\n") + QStringLiteral("\r\n\r\nAre you sure?");
 
 // Text before the first NUL; a block without a NUL holds no valid text.
 QString textBeforeNul(const QString& record) {
