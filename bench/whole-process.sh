@@ -22,5 +22,7 @@ chunks=$(( (65536 + 50) / 51 ))
 awk -v c="$chunks" 'BEGIN { printf "flash read 64 KiB: %d requests, floor %.2f s (reports moved x 1 ms)\n", c, c * 3 / 1000 }'
 measure "flash read 64 KiB, frame clock" "$cli" --simulate="$scenario" flash read 0 65536
 measure "flash read 64 KiB, virtual time" "$cli" --simulate="$scenario" --virtual-time flash read 0 65536
+# The same read at the log's address, decoded: what the decoding adds to the transfer.
+measure "diagnostics 64 KiB + decode, frame clock" "$cli" --simulate="$scenario" diagnostics
 echo '{"silentUnits": [128]}' > "$scenario"
 measure "version, no station (3 s of time-outs)" "$cli" --simulate="$scenario" version || true

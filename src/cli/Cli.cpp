@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
-
 namespace sd::cli {
 
 namespace {
@@ -87,6 +86,14 @@ const QList<Command>& commandTable() {
          {},
          QStringLiteral("the station's network (and the name of the matching known network)"),
          cmdNetworkShow},
+        {QStringLiteral("diagnostics"),
+         {},
+         {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("save the log as the tab-separated file (CR LF) instead of "
+                                             "printing it"),
+                              QStringLiteral("FILE.xls"))}},
+         QStringLiteral("read and decode the ChargePoint's diagnostics log, newest event first"),
+         cmdDiagnostics},
         {QStringLiteral("help"),
          {{QStringLiteral("COMMAND"), QStringLiteral("a command or a group word (network, eeprom, ...)"),
            Arity::Repeated}},

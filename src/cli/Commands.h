@@ -47,4 +47,7 @@ int cmdNetworkRemove(Context& c);
 int cmdNetworkProgram(Context& c);
 int cmdNetworkShow(Context& c);
 
+// Diagnostics (DiagnosticsCommands.cpp)
+int cmdDiagnostics(Context& c);
+
 }  // namespace sd::cli

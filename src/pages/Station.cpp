@@ -3,14 +3,21 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/Runtime.h"
+#include "platform/FileChooser.h"
 #include "platform/Prompter.h"
+#include "platform/ToolSettings.h"
 
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sd {
@@ -34,8 +41,21 @@ Block identityBlock(unsigned sw) {
 }
 
 constexpr int kRestartPauseMs = 100;
+
 const QString kRestartQuestion =
     QStringLiteral("The station will restart.\r\n") + QStringLiteral("\r\n\r\nAre you sure?");
+
+// Version query, flash read, decode and save.
+constexpr int kDiagnosticsSteps = 3;
+// TColor 3254839, the hovered link.
+const QColor kLinkHoverColor(0x31, 0xAA, 0x37);
+const QString kDiagnosticsFilter = QStringLiteral("Diagnostics (*.xls)|*.xls");
+const QString kDiagnosticsExtension = QStringLiteral("xls");
+
+// A name typed without an extension gets the default one, as the save dialog adds it.
+QString withDefaultExtension(const QString& path) {
+    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + kDiagnosticsExtension : path;
+}
 
 // Text before the first NUL; a block without a NUL holds no valid text.
 QString textBeforeNul(const QString& record) {
@@ -138,17 +158,30 @@ TFormStation::TFormStation(PageContext& ctx, QWidget* parent)
     Stn_cancelDiagnostics_Button =
         makeButton(c, QStringLiteral("Stn_cancelDiagnostics_Button"), QStringLiteral("Cance&l"));
     Stn_cancelDiagnostics_Button->hide();
+    // Any saved log, not only the last export; beside the export so a user finds it where the files come
+    // from.
+    Stn_OpenDiagnostics_Button = makeButton(c, QStringLiteral("Stn_OpenDiagnostics_Button"),
+                                            QStringLiteral("Open Diagnost&ics\u2026"));
+    Stn_OpenDiagnostics_Button->setToolTip(
+        QStringLiteral("Show a saved diagnostics file with its signal plot"));
     connect(Stn_cancelDiagnostics_Button, &QPushButton::clicked, this, [] { CancelRequested = true; });
-    Stn_Diag_Label = panelLabel(QStringLiteral("Stn_Diag_Label"), QStringLiteral("no diagnostics saved..."));
+    connect(Stn_Diagnostics_Button, &QPushButton::clicked, this, [this] { onGetDiagnostic(); });
+    connect(Stn_OpenDiagnostics_Button, &QPushButton::clicked, this, [this] { onOpenDiagnostics(); });
+    Stn_Diag_Label = panelLabel(QStringLiteral("Stn_Diag_Label"), kNoDiagnosticsSaved);
+    // A long path must not widen the page; the whole path stays in the text and the tooltip.
+    Stn_Diag_Label->setMinimumWidth(Stn_Diag_Label->fontMetrics().horizontalAdvance(kNoDiagnosticsSaved));
+    Stn_Diag_Label->installEventFilter(this);
     Stn_Diag_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_Diag_ProgressBar"));
     addToColumn(makeSeparator(c));
-    Stn_Diagnostics_Panel = addPanel(
-        QStringLiteral("Stn_Diagnostics_Panel"),
-        panelLayout(makeRow({Stn_Diagnostics_Button, Stn_cancelDiagnostics_Button, nullptr, Stn_Diag_Label}),
-                    Stn_Diag_ProgressBar));
-    for (QPushButton* b :
-         {Stn_restart_button, Stn_Firmware_Button, Stn_Diagnostics_Button, Stn_cancelDiagnostics_Button})
+    Stn_Diagnostics_Panel =
+        addPanel(QStringLiteral("Stn_Diagnostics_Panel"),
+                 panelLayout(makeRow({Stn_Diagnostics_Button, Stn_OpenDiagnostics_Button,
+                                      Stn_cancelDiagnostics_Button, nullptr, Stn_Diag_Label}),
+                             Stn_Diag_ProgressBar));
+    for (QPushButton* b : {Stn_restart_button, Stn_Firmware_Button, Stn_Diagnostics_Button,
+                           Stn_cancelDiagnostics_Button, Stn_OpenDiagnostics_Button})
         b->setMinimumWidth(110);
+    openFile_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     // The scroll range ends just below the diagnostics panel.
     Stn_Panel = new QFrame(c);
@@ -251,6 +284,148 @@ void TFormStation::onRestart() {
     ctx_.runtime.sleep(kRestartPauseMs);
     ctx_.com.ResetAll(csstHard);
     step();
+}
+
+// ---------------------------------------------------------------- diagnostics
+
+std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, Prompter& prompter,
+                                                       unsigned swVersion) {
+    const diagnostics::LogArea area = diagnostics::logAreaFor(swVersion);
+    com.ProgressFlashLength(swVersion, area.address, diagnostics::kLogBytes, true);
+    const QString hex = com.ReadFlash(kChargePointAddress, swVersion, area.address, diagnostics::kLogBytes);
+    if (hex.isEmpty())
+        return std::nullopt;
+    QString error;
+    const auto records = diagnostics::cutRecords(hex, swVersion, &error);
+    if (!records) {
+        prompter.error(error);
+        return std::nullopt;
+    }
+    return diagnostics::decodeLog(*records);
+}
+
+void TFormStation::onGetDiagnostic() {
+    BusyScope busy(ctx_);
+    setDiagLabel(kNoDiagnosticsSaved, false);
+    Stn_Diag_ProgressBar->setRange(0, kDiagnosticsSteps);
+    Stn_Diag_ProgressBar->setValue(0);
+    Stn_cancelDiagnostics_Button->show();
+    Stn_cancelDiagnostics_Button->setEnabled(true);
+    WidgetProgress progress(Stn_Diag_ProgressBar);
+    const auto end = qScopeGuard([this] {
+        Stn_cancelDiagnostics_Button->hide();
+        CancelRequested = false;
+        ctx_.com.setComProgressBar(nullptr);
+    });
+
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0)
+        return;
+    ctx_.com.setComProgressBar(&progress);
+    progress.step();
+
+    FileChooser::Request request;
+    request.title = QStringLiteral("Save Diagnostics");
+    request.overwritePrompt = true;
+    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir));
+    request.filter = kDiagnosticsFilter;
+    request.defaultExtension = kDiagnosticsExtension;
+    const auto chosen = ctx_.files.saveFile(request);
+    if (!chosen) {
+        setDiagLabel(QString(), true);
+        return;
+    }
+    const QString path = withDefaultExtension(*chosen);
+    QString error;
+    // The export goes on: only the next dialog starts in another folder.
+    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kDiagnosticDir), path, &error))
+        ctx_.prompter.error(error);
+    const auto rows = readDiagnostics(ctx_.com, ctx_.prompter, sw);
+    if (!rows)
+        return;
+    progress.step();
+    if (!diagnostics::saveLog(path, *rows, &error)) {
+        ctx_.prompter.error(
+            QStringLiteral("The diagnostics could not be saved as %1.\r\n\r\n%2").arg(path, error));
+        return;
+    }
+    progress.step();
+    setDiagLabel(path, true);
+    showDiagnostics(path, *rows);
+}
+
+void TFormStation::onOpenDiagnostics() {
+    FileChooser::Request request;
+    request.title = QStringLiteral("Open Diagnostics");
+    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir));
+    request.filter = kDiagnosticsFilter;
+    request.defaultExtension = kDiagnosticsExtension;
+    const auto chosen = ctx_.files.openFile(request);
+    if (!chosen)
+        return;
+    QString error;
+    const auto rows = diagnostics::loadLog(*chosen, &error);
+    if (!rows) {
+        ctx_.prompter.error(
+            QStringLiteral("The diagnostics file %1 could not be opened.\r\n\r\n%2").arg(*chosen, error));
+        return;
+    }
+    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kDiagnosticDir), *chosen, &error))
+        ctx_.prompter.error(error);
+    showDiagnostics(*chosen, *rows);
+}
+
+void TFormStation::showDiagnostics(const QString& path, const QList<diagnostics::Row>& rows) {
+    if (!viewer_)
+        viewer_ = new DiagnosticsViewer(this);
+    viewer_->setLog(path, rows);
+    viewer_->show();
+    viewer_->raise();
+    viewer_->activateWindow();
+}
+
+void TFormStation::setDiagLabel(const QString& text, bool link) {
+    Stn_Diag_Label->setText(text);
+    Stn_Diag_Label->setToolTip(link ? text : QString());
+    Stn_Diag_Label->setCursor(link && !text.isEmpty() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QFont f = Stn_Diag_Label->font();
+    f.setUnderline(link);
+    f.setBold(false);
+    Stn_Diag_Label->setFont(f);
+    Stn_Diag_Label->setPalette(QPalette());
+}
+
+void TFormStation::setDiagLabelHover(bool hovered) {
+    QPalette palette;
+    if (hovered)
+        palette.setColor(QPalette::WindowText, kLinkHoverColor);
+    Stn_Diag_Label->setPalette(palette);
+    QFont f = Stn_Diag_Label->font();
+    f.setBold(hovered);
+    f.setUnderline(true);
+    Stn_Diag_Label->setFont(f);
+}
+
+bool TFormStation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Stn_Diag_Label && Stn_Diag_Label->text() != kNoDiagnosticsSaved) {
+        switch (event->type()) {
+            case QEvent::Enter:
+                setDiagLabelHover(true);
+                break;
+            case QEvent::Leave:
+                setDiagLabelHover(false);
+                break;
+            case QEvent::MouseButtonRelease:
+                // A cancelled dialog leaves an empty link: nothing to open.
+                if (!Stn_Diag_Label->text().isEmpty() && !openFile_(Stn_Diag_Label->text()))
+                    ctx_.prompter.error(
+                        QStringLiteral("No program could open %1.").arg(Stn_Diag_Label->text()));
+                return true;
+            default:
+                break;
+        }
+    }
+    return TFormPage::eventFilter(watched, event);
 }
 
 }  // namespace sd

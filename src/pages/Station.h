@@ -2,8 +2,15 @@
 // services (restart, firmware upload, diagnostics export).
 #pragma once
 
+#include "pages/DiagnosticsLog.h"
+#include "pages/DiagnosticsViewer.h"
 #include "pages/Operations.h"
 #include "pages/Page.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -11,6 +18,15 @@ class QLineEdit;
 class QPushButton;
 
 namespace sd {
+
+inline const QString kNoDiagnosticsSaved = QStringLiteral("no diagnostics saved...");
+
+// The diagnostics log read from the ChargePoint's flash (accounted on the link's progress bar first) and
+// decoded, newest first. Nothing when the read failed or was cancelled (the link has said why, or nothing
+// needed saying) or when what came back is no whole log (said here). The Station page and the command line
+// both read the log through this.
+std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, Prompter& prompter,
+                                                       unsigned swVersion);
 
 class TFormStation : public TFormPage {
     Q_OBJECT
@@ -30,8 +46,23 @@ class TFormStation : public TFormPage {
     QList<QProgressBar*> progressBars() const override;
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
 
+    // Opens a saved file with the system's handler; false when nothing could open it. Tests put their own.
+    using FileOpener = std::function<bool(const QString& path)>;
+    void setFileOpener(FileOpener opener) { openFile_ = std::move(opener); }
+    // The window that shows the last exported or opened log; null before the first.
+    DiagnosticsViewer* diagnosticsViewer() const { return viewer_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void onRestart();
+    void onGetDiagnostic();
+    void onOpenDiagnostics();
+    void showDiagnostics(const QString& path, const QList<diagnostics::Row>& rows);
+    // The label's plain look, or the underlined look of a link; hovered, a link is green and bold.
+    void setDiagLabel(const QString& text, bool link);
+    void setDiagLabelHover(bool hovered);
     void onEditChanged(QLineEdit* edit, const QString& key);
 
     QLabel* Stn_SerialValue_Label;
@@ -46,11 +77,14 @@ class TFormStation : public TFormPage {
     QPushButton* Stn_Firmware_Button;
     QPushButton* Stn_Diagnostics_Button;
     QPushButton* Stn_cancelDiagnostics_Button;
+    QPushButton* Stn_OpenDiagnostics_Button;
     QLabel* Stn_Fw_label;
     QLabel* Stn_Diag_Label;
     QProgressBar* Stn_ProgressBar;
     QProgressBar* Stn_Fw_ProgressBar;
     QProgressBar* Stn_Diag_ProgressBar;
+    FileOpener openFile_;
+    QPointer<DiagnosticsViewer> viewer_;
 };
 
 }  // namespace sd

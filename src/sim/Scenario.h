@@ -9,7 +9,8 @@
 //   boxes [{address 1-20, serial "20230042" (hex digits that read as the decimal serial), version, counter,
 //           config (the configuration record as the tool reads it, up to 86 hex digits), ccid (18 hex
 //           digits), eeprom [...]}],
-//   eeprom / flash [{address, hex | text, size (pads with 0x00)}] (the ChargePoint's, written last),
+//   eeprom / flash [{address, hex | text, size (pads with 0x00)}] (the ChargePoint's, written last; the flash
+//           holds a diagnostics log for the firmware range first),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
 //   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
 //           emptyData, command, unit, skip, count, delayMs, digits}].
@@ -28,7 +29,8 @@ namespace sd::sim {
 inline const QString kBasicProductString = QStringLiteral("KELVRA USB-to-ChargeStation");
 
 inline constexpr qint64 kChargePointEepromSize = 256 * 1024;
-// Room for every module's image area: the station images from 1024 on fill 128 blocks of 64 KiB.
+// Room for every module's image area (the station images from 1024 on fill 128 blocks of 64 KiB) and for
+// the diagnostics log of firmware 1024 and above, which ends at 8 MiB.
 inline constexpr qint64 kChargePointFlashSize = 8 * 1024 * 1024;
 inline constexpr qint64 kBoxEepromSize = 4 * 1024;
 inline constexpr int kFirstBoxAddress = 1;

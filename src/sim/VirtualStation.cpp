@@ -4,6 +4,7 @@
 #include "link/Conversie.h"
 #include "link/Runtime.h"
 #include "link/StationCommands.h"
+#include "sim/DiagnosticsLogImage.h"
 #include "sim/FirmwareChoreography.h"
 #include "sim/VirtualAdaptor.h"
 
@@ -232,6 +233,7 @@ void VirtualStation::fillFromScenario() {
 
     for (const MemoryFill& f : s.eeprom)
         ee.write(f.address, f.bytes);
+    flash_.write(diagnosticsLogAddress(s.swVersion), diagnosticsLogImage(s.swVersion));
     for (const MemoryFill& f : s.flash)
         flash_.write(f.address, f.bytes);
 }

@@ -188,6 +188,9 @@ const PageCase kPages[] = {
                  EXPECT_EQ(a.at(p.label).right() + 1, panel.right() + 1 - 20);
              }
          }
+         // The saved-file entry beside the export, on its row, and clear of the status text.
+         a.expectLeftToRight({"Stn_Diagnostics_Button", "Stn_OpenDiagnostics_Button", "Stn_Diag_Label"});
+         EXPECT_EQ(a.at("Stn_OpenDiagnostics_Button").top(), a.at("Stn_Diagnostics_Button").top());
          // The scroll range ends with the spacer panel below the diagnostics panel.
          EXPECT_EQ(a.content()->minimumSizeHint().height(), a.at("Stn_Panel").bottom() + 1 + kPageMargin);
      },

@@ -1,0 +1,82 @@
+// The diagnostics command: the ChargePoint's log read and decoded by the Station page's own code, printed or
+// saved as the tab-separated file the desktop application saves.
+#include "cli/Commands.h"
+
+#include "link/Communicatie.h"
+#include "pages/DiagnosticsLog.h"
+#include "pages/Station.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace sd::cli {
+
+namespace {
+
+QJsonValue number(const std::optional<int>& value) {
+    return value ? QJsonValue(*value) : QJsonValue();
+}
+
+// Named fields with typed values; a logged time that is no real time stays as logged, beside a null time.
+QJsonObject recordJson(const diagnostics::Row& row) {
+    QJsonObject o{{QStringLiteral("time"),
+                   row.time.isValid() ? QJsonValue(row.time.toString(Qt::ISODate)) : QJsonValue()},
+                  {QStringLiteral("rssiCellular"), number(row.cellular)},
+                  {QStringLiteral("rssiWifi"), number(row.wifi)},
+                  {QStringLiteral("onlineType"), row.onlineType},
+                  {QStringLiteral("chargeBox"), number(row.box)},
+                  {QStringLiteral("event"), row.event}};
+    if (!row.time.isValid())
+        o[QStringLiteral("loggedTime")] = row.dateTime;
+    return o;
+}
+
+// Refused before anything is sent: a file that could not be written after a minute-long read.
+void checkOutput(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir())
+        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
+    if (!info.absoluteDir().exists())
+        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
+}
+
+}  // namespace
+
+int cmdDiagnostics(Context& c) {
+    const QString output = c.value(QStringLiteral("output"));
+    const bool toFile = c.isSet(QStringLiteral("output"));
+    if (toFile)
+        checkOutput(output);
+    const unsigned sw = stationVersion(c);
+    TComChargeStation& com = c.station().com();
+    std::optional<QList<diagnostics::Row>> rows;
+    {
+        CliProgress progress(c.err);
+        com.setComProgressBar(&progress);
+        rows = readDiagnostics(com, c.prompter, sw);
+        com.setComProgressBar(nullptr);
+    }
+    if (!rows)
+        return kFailed;  // the link or the decoder has said why
+    if (toFile) {
+        QString error;
+        if (!diagnostics::saveLog(output, *rows, &error)) {
+            c.prompter.error(
+                QStringLiteral("The diagnostics could not be saved as %1: %2").arg(output, error));
+            return kFailed;
+        }
+        c.line(QStringLiteral("%1 records saved as %2").arg(rows->size()).arg(output));
+        c.json[QStringLiteral("file")] = output;
+    } else {
+        for (const QString& line : diagnostics::exportLines(*rows))
+            c.line(line);
+    }
+    QJsonArray records;
+    for (const diagnostics::Row& row : *rows)
+        records.append(recordJson(row));
+    c.json[QStringLiteral("records")] = records;
+    return kOk;
+}
+
+}  // namespace sd::cli
