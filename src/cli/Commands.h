@@ -47,4 +47,8 @@ int cmdNetworkRemove(Context& c);
 int cmdNetworkProgram(Context& c);
 int cmdNetworkShow(Context& c);
 
+// Connector commands (ConnectorCommands.cpp)
+int cmdConnectorsShow(Context& c);
+int cmdConnectorsProgram(Context& c);
+
 }  // namespace sd::cli
