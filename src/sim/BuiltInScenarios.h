@@ -1,7 +1,9 @@
 // The scenarios built into the tool (--simulate=NAME), one per firmware range and adaptor kind.
 // Kept as JSON text in the code rather than a resource file, so the static library needs no init call.
 // Box configurations are records as the tool reads them; the station derives its identity, network and
-// connector list blocks from the top-level fields.
+// connector list blocks from the top-level fields. The connector lists leave a position empty between boxes,
+// and hold a box too old for the configuration commands (below 57) and one that answers CCID queries from the
+// ChargePoint's side (279).
 #pragma once
 
 namespace sd::sim {
@@ -23,7 +25,9 @@ inline constexpr BuiltInScenario kBuiltInScenarios[] = {
     {"address": 2, "serial": "20230043", "version": 282, "counter": 988, "ccid": "0100000103A17C3E52",
      "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
     {"address": 3, "serial": "20220815", "version": 279, "counter": 4410, "ccid": "010000010208D4E611",
-     "config": "46010000010401000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+     "config": "46010000010401000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 5, "serial": "20120301", "version": 56, "counter": 9120,
+     "config": "32000000000000000000000000000000000000001E0000012C0000003C00000000000000"}
   ],
   "eeprom": [
     {"address": 9739, "hex": "00000100000000000000100E0000000000000000000000000000000001"},
@@ -43,7 +47,9 @@ inline constexpr BuiltInScenario kBuiltInScenarios[] = {
     {"address": 1, "serial": "20190412", "version": 121, "counter": 20311,
      "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
     {"address": 2, "serial": "20190413", "version": 120, "counter": 18002,
-     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 4, "serial": "20110907", "version": 48, "counter": 30170,
+     "config": "32000000000000000000000000000000000000001E0000012C0000003C00000000000000"}
   ],
   "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
 })json"},
@@ -57,7 +63,11 @@ inline constexpr BuiltInScenario kBuiltInScenarios[] = {
     {"address": 1, "serial": "20210511", "version": 280, "counter": 7420, "ccid": "0100000102B0C4D1E2",
      "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
     {"address": 2, "serial": "20210512", "version": 282, "counter": 6911, "ccid": "0100000103A17C3E52",
-     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 4, "serial": "20200230", "version": 279, "counter": 8533, "ccid": "010000010208D4E611",
+     "config": "46010000010401000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 5, "serial": "20120302", "version": 56, "counter": 11004,
+     "config": "32000000000000000000000000000000000000001E0000012C0000003C00000000000000"}
   ],
   "eeprom": [
     {"address": 2315, "hex": "00000100000000000000100E0000000000000000000000000000000001"},

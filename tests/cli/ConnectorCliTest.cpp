@@ -70,7 +70,8 @@ TEST(ConnectorCli, ProgramAppliesTheEditsInOrderThenRunsTheProgramFlow) {
     } cases[] = {
         {{}, {"20230042", "20230043", "20220815", ""}},
         {{"top", "3"}, {"20220815", "20230042", "20230043", ""}},
-        {{"remove", "1", "add", "bottom", "2"}, {"", "20220815", "", ""}},
+        {{"top", "5", "down", "1"}, {"20230042", "20120301", "20230043", "20220815"}},
+        {{"remove", "1", "add", "bottom", "2"}, {"", "20220815", "", "20120301"}},
         {{"up", "1", "down", "20", "0x2", "up"}, {}},  // not reached: "0x2" is no edit
     };
     for (const auto& c : cases) {

@@ -320,7 +320,7 @@ TEST(ConnectorsPage, RowColoursMarkBoxesWithOtherStationSettingsAndMovedBoxes) {
     };
     EXPECT_EQ(under(1), kInvalidColor);
     EXPECT_EQ(under(2), kChangedColor);
-    EXPECT_EQ(under(5), QColor(Qt::white));
+    EXPECT_EQ(under(6), QColor(Qt::white));
 }
 
 TEST(ConnectorsPage, MovedEntriesAreNotBlueBeforeAnyRead) {
@@ -391,9 +391,10 @@ TEST(ConnectorsPage, ProgramWritesTheMovedListChangesTheAddressesAndRestarts) {
         EXPECT_EQ(rig.station.boxSerial(n), boxes[n - 1]);
     }
     EXPECT_EQ(record(rig, kListBlock1024, 256, 4, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(rig.station.boxSerial(5), 0x20120301u);
     // One address change per known box, then the restart.
     const QStringList changes = rig.payloads(kChangeAddress);
-    ASSERT_EQ(changes.size(), 3);
+    ASSERT_EQ(changes.size(), 4);
     EXPECT_TRUE(changes[0].contains(QStringLiteral("2022081501"))) << changes[0].toStdString();
     EXPECT_EQ(rig.payloads(kResetConnectors).size(), 2);
     EXPECT_EQ(rig.payloads(kResetAll).size(), 1);
@@ -415,7 +416,7 @@ TEST(ConnectorsPage, APlaceholderGetsNoAddressChangeAndKeepsTheStationsSerialByt
     EXPECT_EQ(rig.station.eeprom(kChargePointAddress, at, 8), kept.left(8));
     // The rest of the record is written: the counter read from it, zeros after.
     EXPECT_EQ(rig.station.eeprom(kChargePointAddress, at + 8, 248), QByteArray(248, '\0'));
-    EXPECT_EQ(rig.payloads(kChangeAddress).size(), 3);
+    EXPECT_EQ(rig.payloads(kChangeAddress).size(), 4);
     EXPECT_EQ(rig.station.boxSerial(4), 0u);
 }
 

@@ -60,6 +60,27 @@ TEST(SimBuiltInScenarios, EachAnswersTheToolWithItsVersionsAndKeepsItsIdentityWh
     }
 }
 
+// Through the tool's own link, every box of a built-in station gives its configuration (from its EEPROM where
+// the box or the adaptor lacks the configuration commands) and its CCID.
+TEST(SimBuiltInScenarios, EveryBoxAnswersTheConnectorCommands) {
+    for (const QString& name : sim::Scenario::builtInNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const auto scenario = sim::Scenario::builtIn(name);
+        ASSERT_TRUE(scenario);
+        Rig rig(*scenario);
+        for (const sim::BoxSetup& box : scenario->boxes) {
+            SCOPED_TRACE(box.address);
+            const bool command = rig.com.isLmAdaptor() && box.version >= 57;
+            EXPECT_EQ(rig.com.ReadConConfig(box.address, box.version),
+                      command ? box.config : box.config.left(72));
+            if (box.version > 278) {
+                EXPECT_EQ(rig.com.ReadCCID(box.address, box.version), box.ccid);
+            }
+        }
+        EXPECT_TRUE(rig.prompter.shown.empty());
+    }
+}
+
 TEST(SimScenarioJson, ReadsEveryKey) {
     QString error;
     const sim::Scenario s = sim::Scenario::fromJson(R"({
