@@ -420,6 +420,10 @@ bool TFormMain::ReadChargeStation() {
     plan.info = main_Info_Label;
     plan.pages.push_back(FormStation_->reader());
     plan.pages.push_back(FormNetwork_->reader());
+    plan.pages.push_back(FormConnectors_->reader());
+    // The connector list is converted first and its controls refreshed after the Station page's.
+    plan.conversionOrder = {2, 0, 1};
+    plan.refreshOrder = {0, 2, 1};
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this](unsigned) { Main_Path_Label->hide(); };
     return runRead(*ctx_, plan);

@@ -86,6 +86,21 @@ const QList<Command>& commandTable() {
          {},
          QStringLiteral("the station's network (and the name of the matching known network)"),
          cmdNetworkShow},
+        {QStringLiteral("connectors show"),
+         {},
+         {},
+         QStringLiteral("the station's connector list: position, serial, version, phase, meter, relay, cable "
+                        "lock, inputs"),
+         cmdConnectorsShow},
+        {QStringLiteral("connectors program"),
+         {{QStringLiteral("EDIT"),
+           QStringLiteral("add | remove N | up N | down N | top N | bottom N, applied in order to the list "
+                          "read from the station, as the page's list buttons do (N: position 1 to 20)"),
+           Arity::Repeated}},
+         {},
+         QStringLiteral("program the connector list (edited) into the station: write, address changes, "
+                        "verify, restart"),
+         cmdConnectorsProgram},
         {QStringLiteral("diagnostics"),
          {},
          {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},

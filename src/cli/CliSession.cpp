@@ -4,6 +4,7 @@
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
 #include "platform/FileChooser.h"
@@ -142,6 +143,12 @@ TFormNetwork& Session::network(bool withFile) {
         }
     }
     return *network_;
+}
+
+TFormConnectors& Session::connectors() {
+    if (!connectors_)
+        connectors_ = std::make_unique<TFormConnectors>(*ctx_);
+    return *connectors_;
 }
 
 bool Session::adaptorPresent() const {

@@ -24,6 +24,7 @@ class Runtime;
 class ToolSettings;
 struct PageContext;
 class TComChargeStation;
+class TFormConnectors;
 class TFormNetwork;
 class TUSB_HID_Control;
 namespace sim {
@@ -110,6 +111,8 @@ class Session {
     // The Network page; with withFile its network file is loaded (and created when missing). A file that can
     // be neither read nor created is a file error.
     TFormNetwork& network(bool withFile);
+    // The Connectors page; it takes the station-wide values from what it reads.
+    TFormConnectors& connectors();
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -132,6 +135,7 @@ class Session {
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<PageContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
+    std::unique_ptr<TFormConnectors> connectors_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

@@ -47,6 +47,10 @@ int cmdNetworkRemove(Context& c);
 int cmdNetworkProgram(Context& c);
 int cmdNetworkShow(Context& c);
 
+// Connector commands (ConnectorCommands.cpp)
+int cmdConnectorsShow(Context& c);
+int cmdConnectorsProgram(Context& c);
+
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 

@@ -130,6 +130,10 @@ bool runProgram(PageContext& ctx, const ProgramPlan& plan) {
         showInfo(plan.info, kVerifying);
         if (!plan.verify(data, sw)) {
             errorText = plan.verifyError;
+            if (plan.restartAfterFailedVerify) {
+                ctx.com.RestartStation();
+                stepBar(plan.bar);
+            }
             return;
         }
         ctx.com.RestartStation();

@@ -62,6 +62,9 @@ struct ProgramPlan {
     std::function<bool(QStringList& data, unsigned sw)> verify;
     QString programError;
     QString verifyError;
+    // The verify error is shown, but the controllers are restarted all the same (the data was written); the
+    // run still counts as failed.
+    bool restartAfterFailedVerify = false;
 };
 
 // The Program button: validate, build, write, read back and compare, restart the controllers.

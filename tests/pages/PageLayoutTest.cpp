@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,47 @@ const PageCase kPages[] = {
      {"Stn_restart_button", "Stn_Firmware_Button", "Stn_Diagnostics_Button", "Stn_Identity_Edit",
       "Stn_Model_Edit"}},
     statusPage("Configuration Keys", "Set_Info_Label", "Set_ProgressBar"),
-    statusPage("Connectors", "Con_Info_Label", "Con_ProgressBar"),
+    {"Connectors",
+     [](AppRig& rig) { showText(rig, "Con_Info_Label", "Programming complete!"); },
+     [](const Arrangement& a) {
+         a.expectTopToBottom(
+             {"Con_JvStringGrid", "Con_Add_Button", "Con_Program_Button", "Con_ProgressBar", "Con_Panel"});
+         // The grid and the bar 40 narrower than the page, from the same left edge as Program.
+         for (const char* w : {"Con_JvStringGrid", "Con_ProgressBar", "Con_Program_Button"})
+             EXPECT_EQ(a.at(w).left(), kPageMargin + kPanelMargin) << w;
+         EXPECT_EQ(a.at("Con_JvStringGrid").width(), a.width() - 40);
+         EXPECT_EQ(a.at("Con_ProgressBar").width(), a.width() - 40);
+         EXPECT_EQ(a.at("Con_Panel").width(), a.width() - 20);
+         // The list buttons in their order, 10 pixels apart, the last one ending 20 from the page's edge.
+         a.expectLeftToRight({"Con_Add_Button", "Con_ToTop_Button", "Con_MoveUp_Button",
+                              "Con_MoveDown_Button", "Con_ToBottom_Button", "Con_Remove_Button"});
+         EXPECT_EQ(a.at("Con_Remove_Button").left() - a.at("Con_Add_Button").left(),
+                   5 * (a.at("Con_Add_Button").width() + 10));
+         EXPECT_EQ(a.at("Con_Remove_Button").right() + 1, a.width() - 20);
+         a.expectLeftToRight({"Con_Program_Button", "Con_Info_Label"});
+         EXPECT_EQ(a.at("Con_Info_Label").left() - a.at("Con_Program_Button").right() - 1, 6);
+         // The grid takes the height the page has: nothing stays empty below the spacer panel.
+         EXPECT_EQ(a.at("Con_Panel").bottom() + 1 + kPageMargin, a.content()->height());
+         // Its columns fill its width; its rows fill its height once it is higher than they need.
+         auto* grid = qobject_cast<QTableView*>(a.widget(QStringLiteral("Con_JvStringGrid")));
+         ASSERT_NE(grid, nullptr);
+         int columns = 0;
+         for (int c = 0; c < grid->model()->columnCount(); ++c)
+             columns += grid->columnWidth(c);
+         EXPECT_EQ(columns, grid->viewport()->width());
+         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+         int rows = 0;
+         for (int r = 0; r < grid->model()->rowCount(); ++r)
+             rows += grid->rowHeight(r);
+         if (grid->viewport()->height() >= 20 * 28) {
+             EXPECT_EQ(rows, grid->viewport()->height());
+         } else {
+             EXPECT_EQ(rows, 20 * 28);
+         }
+     },
+     {"Con_JvStringGrid", "Con_ProgressBar", "Con_Panel"},
+     {"Con_Add_Button", "Con_ToTop_Button", "Con_MoveUp_Button", "Con_MoveDown_Button", "Con_ToBottom_Button",
+      "Con_Remove_Button", "Con_Program_Button"}},
     {"Network",
      [](AppRig& rig) { showText(rig, "nwk_Info_Label", "Programming complete!"); },
      [](const Arrangement& a) {

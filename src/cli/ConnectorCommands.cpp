@@ -1,0 +1,220 @@
+// Connector commands: the station's connector list as the Connectors page shows it (show), and the list
+// edited as its list buttons do and programmed by its Program flow (program).
+#include "cli/Commands.h"
+
+#include "link/Communicatie.h"
+#include "link/Conversie.h"
+#include "pages/Connectors.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <vector>
+
+namespace sd::cli {
+
+namespace {
+
+// The grid's columns as the command prints them; the cable lock column is the grid's check box.
+struct ShownColumn {
+    int gridColumn;
+    const char* title;
+    const char* key;
+};
+constexpr ShownColumn kShown[] = {
+    {1, "Serial", "serial"},  {2, "Version", "version"}, {3, "Phase", "phase"},
+    {4, "Meter", "meter"},    {5, "Relay", "relay"},     {6, "Cable lock", "cableLock"},
+    {7, "Input 1", "input1"}, {8, "Input 2", "input2"},
+};
+
+QString shownText(const TFormConnectors& page, int row, int column) {
+    if (column != 6)
+        return page.cellText(row, column);
+    if (page.conList().GetItems(row).ConSerial == 0)
+        return {};
+    return page.cableLockShown(row) ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+QJsonArray gridJson(const TFormConnectors& page) {
+    QJsonArray rows;
+    for (int row = 1; row < page.ConListCount(); ++row) {
+        QJsonObject o{{QStringLiteral("position"), row}};
+        for (const ShownColumn& c : kShown) {
+            if (c.gridColumn == 6)
+                o[QLatin1String(c.key)] = page.cableLockShown(row);
+            else
+                o[QLatin1String(c.key)] = page.cellText(row, c.gridColumn);
+        }
+        rows.append(o);
+    }
+    return rows;
+}
+
+QString gridText(const TFormConnectors& page) {
+    std::vector<QStringList> lines;
+    QStringList header{QStringLiteral("#")};
+    for (const ShownColumn& c : kShown)
+        header << QLatin1String(c.title);
+    lines.push_back(header);
+    for (int row = 1; row < page.ConListCount(); ++row) {
+        QStringList line{QString::number(row)};
+        for (const ShownColumn& c : kShown)
+            line << shownText(page, row, c.gridColumn);
+        lines.push_back(line);
+    }
+    std::vector<qsizetype> widths(header.size(), 0);
+    for (const QStringList& line : lines) {
+        for (qsizetype i = 0; i < line.size(); ++i)
+            widths[std::size_t(i)] = std::max(widths[std::size_t(i)], line[i].size());
+    }
+    QStringList out;
+    for (const QStringList& line : lines) {
+        QString text;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            text +=
+                (i == 0 ? line[i].rightJustified(widths[0]) : line[i].leftJustified(widths[std::size_t(i)])) +
+                QStringLiteral("  ");
+        out << text.trimmed();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// The station's connector data into the page, as Read ChargeStation reads it.
+void readConnectors(Context& c, TFormConnectors& page) {
+    Session& s = c.station();
+    const unsigned sw = stationVersion(c);
+    if (!TFormConnectors::hasConnectorData(sw)) {
+        c.prompter.error(
+            QStringLiteral("The station's firmware (version %1) keeps no connector list the tool can "
+                           "transfer; that needs firmware 256 or later.")
+                .arg(sw));
+        throw CommandFailed(kFailed);
+    }
+    QStringList data;
+    QString error;
+    bool read = false;
+    {
+        CliProgress progress(c.err);
+        progress.setMaximum(page.ConListCount());
+        s.com().setComProgressBar(&progress);
+        page.Progressbarconnector(true, true, sw);
+        read = page.ReadAll(data, sw, &error, [&progress] { progress.step(); });
+        s.com().setComProgressBar(nullptr);
+    }
+    if (!read) {
+        c.prompter.error(error);
+        throw CommandFailed(kFailed);
+    }
+    try {
+        page.MemDataFromStation(data, sw);
+    } catch (const ConversionError& e) {
+        c.prompter.error(QString::fromLocal8Bit(e.what()));
+        throw CommandFailed(kFailed);
+    }
+    page.MemDataToUI();
+}
+
+struct Edit {
+    enum class Kind { Add, Remove, Up, Down, Top, Bottom };
+    Kind kind;
+    int position = 0;  // 1..20; Add has none
+};
+
+std::vector<Edit> parseEdits(const QStringList& args) {
+    static const std::pair<const char*, Edit::Kind> kWords[] = {
+        {"remove", Edit::Kind::Remove}, {"up", Edit::Kind::Up},         {"down", Edit::Kind::Down},
+        {"top", Edit::Kind::Top},       {"bottom", Edit::Kind::Bottom},
+    };
+    std::vector<Edit> edits;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args[i];
+        if (word == QLatin1String("add")) {
+            edits.push_back({Edit::Kind::Add});
+            continue;
+        }
+        const auto known = std::find_if(std::begin(kWords), std::end(kWords),
+                                        [&word](const auto& w) { return word == QLatin1String(w.first); });
+        if (known == std::end(kWords)) {
+            throw UsageError(
+                QStringLiteral("unknown edit \"%1\": use add, remove N, up N, down N, top N or bottom N")
+                    .arg(word));
+        }
+        if (i + 1 >= args.size())
+            throw UsageError(QStringLiteral("%1 needs the position N (1 to 20)").arg(word));
+        const QByteArray what = QStringLiteral("the position of %1").arg(word).toLatin1();
+        edits.push_back({known->second, int(parseNumber(args[++i], what.constData(), 1, 20))});
+    }
+    return edits;
+}
+
+// Applies one edit as its button does, on the position as the highlighted row. False when `add` finds no
+// free position, which the button leaves unsaid but a script must learn.
+bool apply(TFormConnectors& page, const Edit& e) {
+    if (e.kind != Edit::Kind::Add)
+        page.setRowPosition(e.position);
+    switch (e.kind) {
+        case Edit::Kind::Add:
+            return page.Add();
+        case Edit::Kind::Remove:
+            page.Remove();
+            break;
+        case Edit::Kind::Up:
+            page.MoveUp();
+            break;
+        case Edit::Kind::Down:
+            page.MoveDown();
+            break;
+        case Edit::Kind::Top:
+            page.ToTop();
+            break;
+        case Edit::Kind::Bottom:
+            page.ToBottom();
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+int cmdConnectorsShow(Context& c) {
+    TFormConnectors& page = c.station().connectors();
+    readConnectors(c, page);
+    c.line(gridText(page));
+    c.json[QStringLiteral("connectors")] = gridJson(page);
+    return kOk;
+}
+
+int cmdConnectorsProgram(Context& c) {
+    // Every edit is checked before the station is touched.
+    const std::vector<Edit> edits = parseEdits(c.args());
+    TFormConnectors& page = c.station().connectors();
+    readConnectors(c, page);
+    for (const Edit& e : edits) {
+        if (!apply(page, e)) {
+            c.prompter.error(
+                QStringLiteral("No position is free for \"add\": all 20 positions hold a ChargeBox. Nothing "
+                               "was programmed."));
+            return kFailed;
+        }
+    }
+    CliProgress progress(c.err);
+    QProgressBar* bar = page.progressBars().first();
+    QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
+        progress.setMaximum(bar->maximum());
+        progress.setPosition(value);
+    });
+    const bool done = page.Program();
+    const QString status = page.infoLabel()->text();
+    c.line(gridText(page));
+    c.line(status);
+    c.json[QStringLiteral("connectors")] = gridJson(page);
+    c.json[QStringLiteral("result")] = status;
+    if (done)
+        return kOk;
+    // The flow's first step follows its own version query: a bar still at 0 means the station stopped
+    // answering that query, which ends a command as a missing station does.
+    return bar->value() == 0 ? kNoStation : kFailed;
+}
+
+}  // namespace sd::cli
