@@ -1,6 +1,6 @@
 // stationdesk-cli: the headless front end over the same core as the desktop application.
-// Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing sent), 3 no adaptor, no station
-// or the adaptor in use by another process.
+// Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing sent), 3 no adaptor, no
+// station or the adaptor in use by another process.
 #pragma once
 
 #include <QStringList>

@@ -14,6 +14,9 @@
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 #include <algorithm>
 #include <optional>
 
@@ -210,6 +213,27 @@ unsigned stationVersion(Context& c) {
     if (s.com().ReplyReceived())
         c.prompter.error(QStringLiteral("The charge station did not report its firmware version."));
     throw CommandFailed(kNoStation);
+}
+
+int runPageProgram(Context& c, TFormPage& page, const std::function<bool()>& program,
+                   const std::function<void()>& report) {
+    CliProgress progress(c.err);
+    QProgressBar* bar = page.progressBars().first();
+    QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
+        progress.setMaximum(bar->maximum());
+        progress.setPosition(value);
+    });
+    const bool done = program();
+    if (report)
+        report();
+    const QString status = page.infoLabel()->text();
+    c.line(status);
+    c.json[QStringLiteral("result")] = status;
+    if (done)
+        return kOk;
+    // The flow's first step follows its own version query: a bar still at 0 means the station stopped
+    // answering that query, which ends a command as a missing station does.
+    return bar->value() == 0 ? kNoStation : kFailed;
 }
 
 QString adaptorKind(TComChargeStation& com) {

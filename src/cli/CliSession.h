@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ struct PageContext;
 class TComChargeStation;
 class TFormConnectors;
 class TFormNetwork;
+class TFormPage;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -189,5 +191,11 @@ qint64 parseNumber(const QString& text, const char* what, qint64 min, qint64 max
 unsigned stationVersion(Context& c);
 
 QString adaptorKind(TComChargeStation& com);
+
+// Runs a page's Program flow (program) with the page's bar drawn on stderr, then prints what report adds and
+// the page's status text. Returns the command's status: 0 done, 3 when the flow's own version query got no
+// answer, 1 otherwise.
+int runPageProgram(Context& c, TFormPage& page, const std::function<bool()>& program,
+                   const std::function<void()>& report = {});
 
 }  // namespace sd::cli

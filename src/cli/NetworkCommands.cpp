@@ -192,21 +192,7 @@ int cmdNetworkProgram(Context& c) {
     if (choice == TFormNetwork::Choice::Refused)
         return kUsage;
     stationVersion(c);
-    CliProgress progress(c.err);
-    QProgressBar* bar = page.progressBars().first();
-    QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
-        progress.setMaximum(bar->maximum());
-        progress.setPosition(value);
-    });
-    const bool done = page.Program();
-    const QString status = page.infoLabel()->text();
-    c.line(status);
-    c.json[QStringLiteral("result")] = status;
-    if (done)
-        return kOk;
-    // The flow's first step follows its own version query: a bar still at 0 means the station stopped
-    // answering that query, which ends a command as a missing station does.
-    return bar->value() == 0 ? kNoStation : kFailed;
+    return runPageProgram(c, page, [&page] { return page.Program(); });
 }
 
 int cmdNetworkShow(Context& c) {
