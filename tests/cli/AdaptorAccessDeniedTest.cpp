@@ -13,10 +13,7 @@ TEST(AdaptorAccessDenied, EveryCommandNamesTheUdevRuleAndExits3) {
 #ifndef SD_FAKEHID_PRELOAD
     GTEST_SKIP() << "starting a process with the fake hidapi needs LD_PRELOAD";
 #else
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SD_FAKEHID_PRELOAD));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    QProcessEnvironment env = sd::test::fakeHidEnvironment();
     env.insert(QStringLiteral("FAKEHID_DENY_OPEN"), QStringLiteral("1"));
     const QString denied = QStringLiteral(
         "KELVRA USB-to-ChargeStation-LM (Serial=QRT-130212) is not accessible to this user (permission "

@@ -16,11 +16,7 @@ TEST(AdaptorInUse, SecondProcessIsToldWhoHasTheAdaptorAndExits3) {
 #ifndef SD_FAKEHID_PRELOAD
     GTEST_SKIP() << "starting a process with the fake hidapi needs LD_PRELOAD";
 #else
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SD_FAKEHID_PRELOAD));
-    // A sanitizer build wants its runtime first among the preloaded libraries; the fake comes first here.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    QProcessEnvironment env = sd::test::fakeHidEnvironment();
     // The child shares this process's runtime folder (its own per test process), so it meets this lock.
 
     const CliRun free = cli({QStringLiteral("devices")}, {}, env);

@@ -40,6 +40,19 @@ inline QStringList simulated(const QStringList& args) {
     return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time")} + args;
 }
 
+#ifdef SD_FAKEHID_PRELOAD
+// The environment for a stationdesk-cli on its real HID path, with the fake hidapi preloaded in place of the
+// library. A sanitizer build wants its runtime first among the preloaded libraries; the fake comes first
+// here.
+inline QProcessEnvironment fakeHidEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SD_FAKEHID_PRELOAD));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    return env;
+}
+#endif
+
 // A test with a temporary folder for the files the tool reads and writes.
 class CliTestBase : public ::testing::Test {
   protected:
