@@ -157,8 +157,7 @@ TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
     // Hidden rows take no room: the URL row moves up into the place of the port row.
     form->setRowVisible(Nwk_ServerPortModem_Edit, false);
     form->setRowVisible(Nwk_ServerOCPP_ComboBox, false);
-    addRow(QStringLiteral("Server URL:"),
-           Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit")),
+    addRow(QStringLiteral("Server URL:"), Nwk_ServerURL_Edit = edit(QStringLiteral("Nwk_ServerURL_Edit")),
            QStringLiteral("URL of the backoffice"));
     auto button = [](QWidget* parent, const QString& name, const QString& text) {
         QPushButton* b = makeButton(parent, name, text);
