@@ -6,6 +6,7 @@
 #include "link/Runtime.h"
 #include "link/StationCommands.h"
 #include "link/USBHIDCtrl.h"
+#include "link/VersionTable.h"
 #include "platform/Prompter.h"
 
 #include <algorithm>
@@ -81,12 +82,7 @@ constexpr ConTableForm kConTableNarrow{140, 14};
 constexpr int kConTableBytes = 10;  // serial and version of one entry, in either order
 
 const EraseMethod& eraseMethodFor(unsigned swVer) {
-    const EraseMethod* found = &kEraseMethods[0];
-    for (const auto& m : kEraseMethods) {
-        if (swVer >= m.fromVersion)
-            found = &m;
-    }
-    return *found;
+    return rowForVersion(kEraseMethods, swVer);
 }
 
 }  // namespace

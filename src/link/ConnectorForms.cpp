@@ -2,6 +2,7 @@
 
 #include "link/Conversie.h"
 #include "link/StationCommands.h"
+#include "link/VersionTable.h"
 
 #include <array>
 
@@ -57,11 +58,7 @@ constexpr std::array<EepromPiece, 8> kConDataFromEeprom{{
 }  // namespace
 
 Layout layoutFor(unsigned swVersion) {
-    for (const auto& entry : kLayouts) {
-        if (swVersion >= entry.fromVersion)
-            return entry.layout;
-    }
-    return kLayouts.back().layout;
+    return rowForVersion(kLayouts, swVersion).layout;
 }
 
 quint32 presentSerial(quint32 value) {

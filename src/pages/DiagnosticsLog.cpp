@@ -1,6 +1,7 @@
 #include "pages/DiagnosticsLog.h"
 
 #include "link/CSData.h"
+#include "link/VersionTable.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
 
@@ -393,11 +394,7 @@ QString nameOf(NameTable names, int code) {
 }
 
 LogArea logAreaFor(unsigned swVersion) {
-    for (const auto& entry : kAreas) {
-        if (swVersion >= entry.fromVersion)
-            return entry.area;
-    }
-    return kAreas.back().area;
+    return rowForVersion(kAreas, swVersion).area;
 }
 
 std::optional<QList<QByteArray>> cutRecords(const QString& flashHex, unsigned swVersion, QString* error) {

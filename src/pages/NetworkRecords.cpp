@@ -1,6 +1,7 @@
 #include "pages/NetworkRecords.h"
 
 #include "link/Conversie.h"
+#include "link/VersionTable.h"
 #include "platform/AnsiText.h"
 
 #include <algorithm>
@@ -217,11 +218,7 @@ std::optional<quint32> ocppCode(const QString& name) {
 }
 
 Layout layoutFor(unsigned swVersion) {
-    for (const auto& entry : kLayouts) {
-        if (swVersion >= entry.fromVersion)
-            return entry.layout;
-    }
-    return kLayouts.back().layout;
+    return rowForVersion(kLayouts, swVersion).layout;
 }
 
 Layout widestLayout() {

@@ -4,6 +4,7 @@
 #include "link/Conversie.h"
 #include "link/Runtime.h"
 #include "link/StationCommands.h"
+#include "link/VersionTable.h"
 #include "sim/DiagnosticsLogImage.h"
 #include "sim/FirmwareChoreography.h"
 #include "sim/VirtualAdaptor.h"
@@ -93,16 +94,6 @@ constexpr ConnectorListLayout kConnectorListLayouts[] = {
     {1024, 3328, 256, 0, 4, 6},
 };
 
-template <typename T, std::size_t N>
-const T& forVersion(const T (&table)[N], unsigned version) {
-    const T* found = &table[0];
-    for (const auto& row : table) {
-        if (version >= row.fromVersion)
-            found = &row;
-    }
-    return *found;
-}
-
 // Where the configuration record the tool reads lives in a box's EEPROM: (record digit, EEPROM byte, bytes).
 struct ConfigField {
     int recordDigit;
@@ -181,7 +172,7 @@ VirtualStation::~VirtualStation() {
 void VirtualStation::fillFromScenario() {
     const Scenario& s = scenario_;
     SparseMemory& ee = chargePoint_.eeprom;
-    const StationTexts& texts = forVersion(kStationTexts, s.swVersion);
+    const StationTexts& texts = rowForVersion(kStationTexts, s.swVersion);
     if (!s.serial.isEmpty())
         ee.write(kSerialAt, paddedText(s.serial, kSerialLength));
     if (!s.model.isEmpty())
@@ -191,7 +182,7 @@ void VirtualStation::fillFromScenario() {
 
     if (s.network) {
         const NetworkSetup& n = *s.network;
-        const NetworkLayout& l = forVersion(kNetworkLayouts, s.swVersion);
+        const NetworkLayout& l = rowForVersion(kNetworkLayouts, s.swVersion);
         ee.write(l.apnAt, countedText(n.apn, l.apnField, true) + countedText(n.user, l.apnField / 2, true) +
                               countedText(n.password, l.apnField / 2, true));
         ee.write(l.portAt, countedText(n.modemPort, kPortFieldWidth, true) + littleEndian(n.ocpp, 4));
@@ -214,7 +205,7 @@ void VirtualStation::fillFromScenario() {
     }
 
     if (s.connectorList) {
-        const ConnectorListLayout& l = forVersion(kConnectorListLayouts, s.swVersion);
+        const ConnectorListLayout& l = rowForVersion(kConnectorListLayouts, s.swVersion);
         QByteArray block(l.recordSize * kConnectorListRecords, '\0');
         auto put = [&](int record, int offset, const QByteArray& bytes) {
             std::copy(bytes.begin(), bytes.end(), block.begin() + record * l.recordSize + offset);
