@@ -10,19 +10,26 @@ scenario=$(mktemp --suffix=.json)
 trap 'rm -f "$scenario"' EXIT
 echo '{"adaptor": "lm", "swVersion": 1061, "frameClock": true, "latencyMs": 0}' > "$scenario"
 
-measure() {  # label, then the command
-  local label=$1; shift
+measure() {  # label, floor in ms (or -), then the command
+  local label=$1 floor=$2; shift 2
   local TIMEFORMAT='%R %U %S' t
   t=$( { time "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1) || true
-  awk -v l="$label" '{ printf "%-44s wall %6.2f s  cpu %6.3f s\n", l, $1, $2 + $3 }' <<<"$t"
+  awk -v l="$label" -v f="$floor" '{
+    printf "%-44s wall %6.2f s  cpu %6.3f s", l, $1, $2 + $3
+    if (f != "-") printf "  %5.3f x floor", 1000 * $1 / f
+    printf "\n" }' <<<"$t"
 }
 
-# LM adaptor, firmware >= 256: 51-byte chunks; each a one-report request and a two-report reply.
-chunks=$(( (65536 + 50) / 51 ))
-awk -v c="$chunks" 'BEGIN { printf "flash read 64 KiB: %d requests, floor %.2f s (reports moved x 1 ms)\n", c, c * 3 / 1000 }'
-measure "flash read 64 KiB, frame clock" "$cli" --simulate="$scenario" flash read 0 65536
-measure "flash read 64 KiB, virtual time" "$cli" --simulate="$scenario" --virtual-time flash read 0 65536
+# LM adaptor, firmware >= 256: 51-byte chunks, each a one-report request (a 23-character frame) and a reply
+# frame of 23 characters plus two hex digits a byte in 64-byte reports. 64 KiB are 1285 chunks of 51 bytes
+# (two reports back) and one of a single byte (one report back); every report takes a 1 ms frame of its own.
+full=$(( 65536 / 51 )) rest=$(( 65536 % 51 ))
+floor_ms=$(( full * 3 + (rest > 0 ? 1 + (23 + 2 * rest + 63) / 64 : 0) ))
+echo "flash read 64 KiB: $(( full + (rest > 0) )) requests, floor $floor_ms ms (reports moved x 1 ms)"
+echo "(whole processes: start-up, the 100 ms bus wait and the version query come on top of the floor)"
+measure "flash read 64 KiB, frame clock" "$floor_ms" "$cli" --simulate="$scenario" flash read 0 65536
+measure "flash read 64 KiB, virtual time" - "$cli" --simulate="$scenario" --virtual-time flash read 0 65536
 # The same read at the log's address, decoded: what the decoding adds to the transfer.
-measure "diagnostics 64 KiB + decode, frame clock" "$cli" --simulate="$scenario" diagnostics
+measure "diagnostics 64 KiB + decode, frame clock" "$floor_ms" "$cli" --simulate="$scenario" diagnostics
 echo '{"silentUnits": [128]}' > "$scenario"
-measure "version, no station (3 s of time-outs)" "$cli" --simulate="$scenario" version || true
+measure "version, no station (3 s of time-outs)" - "$cli" --simulate="$scenario" version || true

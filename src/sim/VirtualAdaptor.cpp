@@ -2,7 +2,10 @@
 
 #include "link/Communicatie.h"
 #include "link/Runtime.h"
+#include "sim/FrameClockEndpoint.h"
 #include "sim/VirtualStation.h"
+
+#include <QObject>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +24,10 @@ constexpr char kEtxByte = 0x03;
 }  // namespace
 
 struct VirtualAdaptor::Core {
-    Core(Runtime& rt, VirtualStation* st) : runtime(rt), station(st) {}
+    // The endpoint thread hands reports over as events queued to `context`, which only a Qt event loop
+    // delivers; in virtual time the frames stay slots on the runtime's clock.
+    Core(Runtime& rt, VirtualStation* st)
+        : runtime(rt), station(st), endpointThread(dynamic_cast<QtRuntime*>(&rt) != nullptr) {}
     Runtime& runtime;
     VirtualStation* station;
     HidDeviceInfo info;
@@ -36,6 +42,37 @@ struct VirtualAdaptor::Core {
     qint64 toToolFree = 0;
     int fromTool = 0;
     int toTool = 0;
+    bool endpointThread;
+    std::unique_ptr<FrameTiming> endpointTiming;   // a test's, until the endpoint starts
+    QObject context;                               // on the tool's thread
+    std::unique_ptr<FrameClockEndpoint> endpoint;  // after `context`: joined before it goes
+
+    // The endpoint that moves reports now, started on first use; none unless the frame clock is kept on a
+    // thread.
+    FrameClockEndpoint* liveEndpoint(const std::shared_ptr<Core>& self) {
+        if (!frameClock || !endpointThread)
+            return nullptr;
+        if (!endpoint) {
+            auto timing = endpointTiming ? std::move(endpointTiming) : steadyFrameTiming();
+            endpoint = std::make_unique<FrameClockEndpoint>(
+                std::move(timing), [ctx = &context, weak = std::weak_ptr<Core>(self)](
+                                       FrameClockEndpoint::Way way, FrameClockEndpoint::Report r) {
+                    // A copy per report in a queued call, as the hidapi backend's I/O thread hands them over.
+                    QMetaObject::invokeMethod(
+                        ctx,
+                        [weak, way, r] {
+                            if (auto core = weak.lock()) {
+                                if (way == FrameClockEndpoint::Way::ToStation)
+                                    core->reportToStation(r.tag, r.data);
+                                else
+                                    core->reportToTool(r.tag, r.data);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                });
+        }
+        return endpoint.get();
+    }
 
     // Delay until a report that is ready `readyIn` ms from now has moved, claiming its 1 ms slot.
     // Slots lie on the millisecond grid of the runtime's clock, as USB frames do; the delay is rounded to the
@@ -54,6 +91,18 @@ struct VirtualAdaptor::Core {
             if (auto core = weak.lock())
                 fn(*core);
         });
+    }
+
+    // A report of plug-in `gen` arrives; those of an earlier plug-in are dead.
+    void reportToStation(quint64 gen, const QByteArray& data) {
+        if (plugged && generation == gen)
+            takeReport(data);
+    }
+    void reportToTool(quint64 gen, const QByteArray& data) {
+        if (!plugged || generation != gen || !listener || !reading)
+            return;
+        ++toTool;
+        listener->hidInputReport(reading, 0, data);
     }
 
     void takeReport(const QByteArray& data) {
@@ -102,13 +151,13 @@ class VirtualAdaptor::Device final : public HidDevice {
             return fail(kNotConnectedText, kNotConnectedCode, errorText, errorCode);
         if (report.size() != kReportLength)
             return fail(kBadLengthText, kBadLengthCode, errorText, errorCode);
+        if (FrameClockEndpoint* endpoint = core->liveEndpoint(core)) {
+            endpoint->queue(FrameClockEndpoint::Way::ToStation, report.mid(1), generation_);
+            return true;
+        }
         const int delay = core->slot(core->toStationFree, 0);
         core->post(
-            delay,
-            [gen = generation_, data = report.mid(1)](Core& c) {
-                if (c.plugged && c.generation == gen)
-                    c.takeReport(data);
-            },
+            delay, [gen = generation_, data = report.mid(1)](Core& c) { c.reportToStation(gen, data); },
             core);
         return true;
     }
@@ -149,6 +198,7 @@ VirtualAdaptor::VirtualAdaptor(Runtime& runtime, VirtualStation& station)
 }
 
 VirtualAdaptor::~VirtualAdaptor() {
+    core_->endpoint.reset();  // no thread outlives the adaptor
     if (core_->station)
         core_->station->attach(nullptr);
 }
@@ -194,6 +244,14 @@ void VirtualAdaptor::setFrameClock(bool on) {
 bool VirtualAdaptor::frameClock() const {
     return core_->frameClock;
 }
+void VirtualAdaptor::useEndpointThread(std::unique_ptr<FrameTiming> timing) {
+    core_->endpoint.reset();
+    core_->endpointTiming = std::move(timing);
+    core_->endpointThread = true;
+}
+qint64 VirtualAdaptor::framesLate() const {
+    return core_->endpoint ? core_->endpoint->framesLate() : 0;
+}
 int VirtualAdaptor::reportsFromTool() const {
     return core_->fromTool;
 }
@@ -208,6 +266,8 @@ void VirtualAdaptor::unplug() {
     ++core_->generation;
     core_->reading = nullptr;
     core_->received.clear();
+    if (core_->endpoint)
+        core_->endpoint->clear();
     core_->post(
         0,
         [](Core& c) {
@@ -238,19 +298,18 @@ void VirtualAdaptor::sendFrame(const QString& frame, int delayMs) {
     if (!core_->plugged)
         return;
     const QByteArray bytes = frame.toLatin1();
+    FrameClockEndpoint* endpoint = core_->liveEndpoint(core_);
     for (qsizetype i = 0; i < bytes.size(); i += kReportDataLength) {
         QByteArray data = bytes.mid(i, kReportDataLength);
         data.append(QByteArray(kReportDataLength - data.size(), '\0'));
+        if (endpoint) {
+            // One frame per millisecond of latency: the reply is ready that many frames later.
+            endpoint->queue(FrameClockEndpoint::Way::ToTool, data, core_->generation, delayMs);
+            continue;
+        }
         const int delay = core_->slot(core_->toToolFree, delayMs);
         core_->post(
-            delay,
-            [gen = core_->generation, data](Core& c) {
-                if (!c.plugged || c.generation != gen || !c.listener || !c.reading)
-                    return;
-                ++c.toTool;
-                c.listener->hidInputReport(c.reading, 0, data);
-            },
-            core_);
+            delay, [gen = core_->generation, data](Core& c) { c.reportToTool(gen, data); }, core_);
     }
 }
 

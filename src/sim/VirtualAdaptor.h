@@ -2,9 +2,11 @@
 // serial "QRT-130212", product string by adaptor kind) with 65-byte reports, plugged in at the start.
 // Output reports are taken apart into frames for the station; the station's frames come back cut into 64-byte
 // input reports, every one full except the last, which is zero-padded.
-// Everything reaches the listener through Runtime::post, never from inside a call of the tool, as a real
-// HID layer delivers on the tool's thread. Frame-clock mode moves at most one report per millisecond in each
-// direction, like a full-speed interrupt endpoint, so the tool's speed can be measured against that floor.
+// Everything reaches the listener on the tool's thread, never from inside a call of the tool, as a real HID
+// layer delivers. Frame-clock mode moves at most one report per millisecond in each direction, like a
+// full-speed interrupt endpoint, so the tool's speed can be measured against that floor: on the Qt event loop
+// an endpoint thread keeps the frames and hands reports over as queued events, as the hidapi backend's I/O
+// thread does; in virtual time the frames are slots on the runtime's clock, on the tool's thread alone.
 #pragma once
 
 #include "link/HidBackend.h"
@@ -17,6 +19,7 @@ class Runtime;
 
 namespace sd::sim {
 
+class FrameTiming;
 class VirtualStation;
 
 class VirtualAdaptor final : public HidBackend {
@@ -43,6 +46,11 @@ class VirtualAdaptor final : public HidBackend {
     void plug();
     void setFrameClock(bool on);
     bool frameClock() const;
+    // Keeps the frame clock on an endpoint thread with this timing from now on; chosen by itself on the Qt
+    // event loop (steady clock). The tool's thread must run a Qt event loop to receive the reports.
+    void useEndpointThread(std::unique_ptr<FrameTiming> timing);
+    // Frames the endpoint thread lost by waking late (0 without one).
+    qint64 framesLate() const;
 
     // A whole frame text from the station to the tool, delayMs from now.
     void sendFrame(const QString& frame, int delayMs);
