@@ -87,6 +87,10 @@ void CliProgress::setPosition(int value) {
     redraw();
 }
 
+void CliProgress::setText(const QString& text) {
+    text_ = text;
+}
+
 void CliProgress::redraw() {
     if (!draw_ || max_ <= 0)
         return;
@@ -94,6 +98,8 @@ void CliProgress::redraw() {
     const int filled = std::clamp(pos_ * kWidth / max_, 0, kWidth);
     std::fprintf(err_, "\r[%s%s] %3d%%", QByteArray(filled, '#').constData(),
                  QByteArray(kWidth - filled, ' ').constData(), std::clamp(pos_ * 100 / max_, 0, 100));
+    if (!text_.isEmpty())  // a shorter text than the last leaves nothing of it behind
+        std::fprintf(err_, " %s\x1b[K", qPrintable(text_));
     std::fflush(err_);
     drawn_ = true;
 }

@@ -90,12 +90,15 @@ class CliProgress : public ProgressBar {
     void setMaximum(int value) override;
     int position() const override { return pos_; }
     void setPosition(int value) override;
+    // Shown after the percentage: what the bar is of, the time left.
+    void setText(const QString& text);
 
   private:
     void redraw();
     std::FILE* err_;
     bool draw_;
     bool drawn_ = false;
+    QString text_;
     int max_ = 0;
     int pos_ = 0;
 };

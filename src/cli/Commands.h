@@ -54,4 +54,11 @@ int cmdConnectorsProgram(Context& c);
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 
+// Firmware (FirmwareCommands.cpp)
+int cmdFirmware(Context& c);
+int cmdCheck(Context& c);
+// A firmware image's versions and whether its checks pass: 0 when they do, 2 when not or unreadable. For
+// the check command of every file kind.
+int checkFirmwareImage(Context& c, const QString& path);
+
 }  // namespace sd::cli

@@ -3,9 +3,12 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/Runtime.h"
+#include "platform/AnsiText.h"
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "update/FirmwareFile.h"
+#include "update/UpdateDialog.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -41,6 +44,14 @@ Block identityBlock(unsigned sw) {
 }
 
 constexpr int kRestartPauseMs = 100;
+
+// Version query, file chosen and read; the dialog takes the bar over from there.
+constexpr int kFirmwareBarMaximum = 8;
+const QString kFirmwareExtension = QStringLiteral("kvr");
+const QString kFirmwareFilter = QStringLiteral("Kelvra Firmware (*.kvr)|*.kvr");
+const QString kControllerFirmwareFilter = QStringLiteral(
+    "Kelvra G2 ChargePoint (*.kvr)|chargepoint_v????.kvr|Kelvra G2 ChargeBox (*.kvr)|chargebox_v????.kvr|"
+    "Kelvra G3 ChargeBox (*.kvr)|chargeboxG3_v????.kvr");
 
 const QString kRestartQuestion =
     QStringLiteral("The station will restart.\r\n") + QStringLiteral("\r\n\r\nAre you sure?");
@@ -152,6 +163,7 @@ TFormStation::TFormStation(PageContext& ctx, QWidget* parent)
     Stn_Firmware_Panel =
         addPanel(QStringLiteral("Stn_Firmware_Panel"),
                  panelLayout(makeRow({Stn_Firmware_Button, nullptr, Stn_Fw_label}), Stn_Fw_ProgressBar));
+    connect(Stn_Firmware_Button, &QPushButton::clicked, this, [this] { onUploadFirmware(); });
 
     Stn_Diagnostics_Button =
         makeButton(c, QStringLiteral("Stn_Diagnostics_Button"), QStringLiteral("&Get Diagnostic"));
@@ -302,6 +314,45 @@ std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, P
         return std::nullopt;
     }
     return diagnostics::decodeLog(*records);
+}
+
+void TFormStation::onUploadFirmware() {
+    BusyScope busy(ctx_);
+    Stn_Fw_label->hide();
+    Stn_Fw_ProgressBar->setRange(0, kFirmwareBarMaximum);
+    Stn_Fw_ProgressBar->setValue(0);
+    const auto step = [this] { Stn_Fw_ProgressBar->setValue(Stn_Fw_ProgressBar->value() + 1); };
+
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0)
+        return;
+    step();
+
+    FileChooser::Request request;
+    request.title = QStringLiteral("Open firmware file");
+    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kUpdateDir));
+    request.defaultExtension = kFirmwareExtension;
+    request.filterIndex = 1;
+    request.filter = sw >= 256 ? kFirmwareFilter : kControllerFirmwareFilter;
+    const auto chosen = ctx_.files.openFile(request);
+    if (!chosen)
+        return;
+    QString error;
+    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kUpdateDir), *chosen, &error))
+        ctx_.prompter.error(error);
+
+    // The dialog reads the file again and says what is wrong with it; here only its kind matters.
+    QStringList lines;
+    loadLines(*chosen, &lines, &error);
+    step();
+    const int module = firmwareModuleFor(sw, lines.value(0));
+    if (module == 0)
+        return;
+
+    TForm_UpdCS dialog(ctx_.com, *chosen, sw, module, Stn_Fw_ProgressBar, Stn_Fw_label, window());
+    Form_ChargeStation = &dialog;
+    const auto forget = qScopeGuard([this] { Form_ChargeStation = nullptr; });
+    dialog.UpdateStation();
 }
 
 void TFormStation::onGetDiagnostic() {

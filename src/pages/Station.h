@@ -14,10 +14,13 @@
 
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QPushButton;
 
 namespace sd {
+
+class TForm_UpdCS;
 
 inline const QString kNoDiagnosticsSaved = QStringLiteral("no diagnostics saved...");
 
@@ -45,6 +48,8 @@ class TFormStation : public TFormPage {
 
     QList<QProgressBar*> progressBars() const override;
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
+    // The firmware dialog while an upload runs (the main window's close request looks at it); null otherwise.
+    TForm_UpdCS* firmwareDialog() const { return Form_ChargeStation; }
 
     // Opens a saved file with the system's handler; false when nothing could open it. Tests put their own.
     using FileOpener = std::function<bool(const QString& path)>;
@@ -57,6 +62,7 @@ class TFormStation : public TFormPage {
 
   private:
     void onRestart();
+    void onUploadFirmware();
     void onGetDiagnostic();
     void onOpenDiagnostics();
     void showDiagnostics(const QString& path, const QList<diagnostics::Row>& rows);
@@ -85,6 +91,7 @@ class TFormStation : public TFormPage {
     QProgressBar* Stn_Diag_ProgressBar;
     FileOpener openFile_;
     QPointer<DiagnosticsViewer> viewer_;
+    TForm_UpdCS* Form_ChargeStation = nullptr;
 };
 
 }  // namespace sd
