@@ -1308,8 +1308,10 @@ bool TFormConfigurationKeys::ConFileToSettings(const IniDocument& file, bool old
         const KeySpec& s = *specOf(key);
         if (!file.ValueExists(section, fileKey)) {
             if (key == QLatin1String("kvrSerialAsConnId")) {
-                reads.push_back(
-                    {key, QString::number(file.ReadBool(section, QStringLiteral("kvrFunction"), true))});
+                // Files carry no kvrFunction of their own: the row shows the one the page holds.
+                const QString function = QStringLiteral("kvrFunction");
+                const bool held = memData_.ReadBool(kSection, function, true);
+                reads.push_back({key, QString::number(file.ReadBool(section, function, held) ? 1 : 0)});
                 continue;
             }
             // Keys Save writes besides these keep what the editors show when a file lacks them.

@@ -110,6 +110,30 @@ TEST(ConfigurationKeysPage, ReadChargeStationFillsThePageWithTheStationsKeys) {
     }
 }
 
+TEST(ConfigurationKeysPage, WithoutSerialAsConnIdTheRowShowsTheOlderKvrFunction) {
+    const struct Case {
+        unsigned sw;
+        QString caption, shown;
+    } cases[] = {
+        // 300: neither the flag word's kvrFunction nor block 1's kvrSerialAsConnId: kvrFunction as before,
+        // Yes.
+        {300, QStringLiteral("kvr Function:"), QStringLiteral("Yes")},
+        {304, QStringLiteral("Serial as connectorId:"), QStringLiteral("No")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sw);
+        KeysRig rig(scenario("fw-256-1023", c.sw));
+        ASSERT_TRUE(rig.readStation());
+        QComboBox* lite = rig.combo("Set_kvrSerialAsConnId_Lite_ComboBox");
+        EXPECT_EQ(lite->currentText(), c.shown);
+        const auto labels = rig.page().findChildren<QLabel*>();
+        const auto label =
+            std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->buddy() == lite; });
+        ASSERT_NE(label, labels.end());
+        EXPECT_EQ((*label)->text(), c.caption);
+    }
+}
+
 TEST(ConfigurationKeysPage, AnErasedBlock1FailsTheReadAndLeavesThePage) {
     KeysRig rig;
     rig.station.setEeprom(kChargePointAddress, 0x2600, QByteArray(64, char(0xFF)));
@@ -595,6 +619,15 @@ TEST(ConfigurationKeysPage, SaveSectionHoldsSavesKeysInItsOrderAndRefusesBadValu
     EXPECT_TRUE(keys.contains(QStringLiteral("SecurityLabel")));
     EXPECT_EQ(file.ReadString(QStringLiteral("Settings"), QStringLiteral("LedIdleTimeOn"), {}),
               QStringLiteral("06:30"));
+
+    // An erased heartbeat shows as 900, and a file saved afterwards holds 900.
+    rig.station.setEeprom(kChargePointAddress, 0x2640, QByteArray(4, char(0xFF)));
+    ASSERT_TRUE(rig.readStation());
+    EXPECT_EQ(rig.edit("Set_HBInterval_Edit")->text(), QStringLiteral("900"));
+    IniDocument erased;
+    ASSERT_TRUE(rig.page().SettingsToConFile(erased));
+    EXPECT_EQ(erased.ReadString(QStringLiteral("Settings"), QStringLiteral("HeartBeatInterval"), {}),
+              QStringLiteral("900"));
 
     rig.enter("Set_HBInterval_Edit", QString());
     rig.enter("Set_AmountConnectors_Edit", QStringLiteral("21"));
