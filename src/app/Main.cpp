@@ -234,6 +234,14 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     dock(FormNetwork_, fmPageNetwork);
     FormProgramCards_ = new TFormProgramCards(*ctx_);
     dock(FormProgramCards_, fmPageProgramCards);
+    // The keys page reads the Connectors page's store and list and checks the boxes through it; the
+    // Connectors page takes "Connector List:" and the station-wide keys from it.
+    FormConfigurationKeys_->setConnectors(FormConnectors_);
+    FormConnectors_->setKeysView({[this] { return FormConfigurationKeys_->connectorListYes(); },
+                                  [this] {
+                                      return connectors::StationWide{FormConfigurationKeys_->lightIntensity(),
+                                                                     FormConfigurationKeys_->autoStartYes()};
+                                  }});
 
     // footer
     footer_ = greenPanel(this, kFooterHeight);
@@ -419,13 +427,17 @@ bool TFormMain::ReadChargeStation() {
     plan.bar = Main_ProgressBar;
     plan.info = main_Info_Label;
     plan.pages.push_back(FormStation_->reader());
+    plan.pages.push_back(FormConfigurationKeys_->reader());
     plan.pages.push_back(FormNetwork_->reader());
     plan.pages.push_back(FormConnectors_->reader());
-    // The connector list is converted first and its controls refreshed after the Station page's.
-    plan.conversionOrder = {2, 0, 1};
-    plan.refreshOrder = {0, 2, 1};
+    // The connector list is converted first and its controls refreshed after the Station and keys pages'.
+    plan.conversionOrder = {3, 0, 1, 2};
+    plan.refreshOrder = {0, 1, 3, 2};
     plan.beforeStart = [this] { ConfigFile.reset(); };
-    plan.atFinish = [this](unsigned) { Main_Path_Label->hide(); };
+    plan.atFinish = [this](unsigned sw) {
+        Main_Path_Label->hide();
+        FormConfigurationKeys_->afterRead(sw);
+    };
     return runRead(*ctx_, plan);
 }
 

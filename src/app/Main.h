@@ -65,7 +65,7 @@ class TFormMain : public QWidget, public MainActions {
     int ScaleDimension(int X) const;
     // The wheel over the active page's scroll box scrolls it; true when the event is handled.
     bool routeWheel(const QPoint& globalPos, int delta);
-    // "Read ChargeStation": the Station, Network and Connectors pages, and the other pages as they join.
+    // "Read ChargeStation": the Station, Configuration Keys, Network and Connectors pages.
     bool ReadChargeStation();
     void ShowCommunication();
 

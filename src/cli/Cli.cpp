@@ -101,6 +101,21 @@ const QList<Command>& commandTable() {
          QStringLiteral("program the connector list (edited) into the station: write, address changes, "
                         "verify, restart"),
          cmdConnectorsProgram},
+        {QStringLiteral("keys show"),
+         {},
+         {},
+         QStringLiteral("the station's configuration keys as the Configuration Keys page holds them, one "
+                        "Key=Value a line"),
+         cmdKeysShow},
+        {QStringLiteral("keys program"),
+         {{QStringLiteral("KEY=VALUE"),
+           QStringLiteral("a key Program writes, set as in its editor: a choice by its text or index, a time "
+                          "as HH:MM, a current as 16.0"),
+           Arity::Repeated}},
+         {},
+         QStringLiteral("program the configuration keys (changed as given) into the station and every box: "
+                        "write, verify, restart"),
+         cmdKeysProgram},
         {QStringLiteral("diagnostics"),
          {},
          {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},

@@ -4,6 +4,7 @@
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
@@ -158,6 +159,19 @@ TFormConnectors& Session::connectors() {
     if (!connectors_)
         connectors_ = std::make_unique<TFormConnectors>(*ctx_);
     return *connectors_;
+}
+
+TFormConfigurationKeys& Session::keys() {
+    if (!keys_) {
+        TFormConnectors& list = connectors();
+        keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
+        keys_->setConnectors(&list);
+        list.setKeysView({[this] { return keys_->connectorListYes(); },
+                          [this] {
+                              return connectors::StationWide{keys_->lightIntensity(), keys_->autoStartYes()};
+                          }});
+    }
+    return *keys_;
 }
 
 bool Session::adaptorPresent() const {

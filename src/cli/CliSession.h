@@ -25,6 +25,7 @@ class Runtime;
 class ToolSettings;
 struct PageContext;
 class TComChargeStation;
+class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
 class TFormPage;
@@ -118,6 +119,8 @@ class Session {
     TFormNetwork& network(bool withFile);
     // The Connectors page; it takes the station-wide values from what it reads.
     TFormConnectors& connectors();
+    // The Configuration Keys page, joined to the Connectors page as in the desktop application.
+    TFormConfigurationKeys& keys();
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -141,6 +144,7 @@ class Session {
     std::unique_ptr<PageContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<TFormConfigurationKeys> keys_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

@@ -51,6 +51,10 @@ int cmdNetworkShow(Context& c);
 int cmdConnectorsShow(Context& c);
 int cmdConnectorsProgram(Context& c);
 
+// Configuration key commands (KeysCommands.cpp)
+int cmdKeysShow(Context& c);
+int cmdKeysProgram(Context& c);
+
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 

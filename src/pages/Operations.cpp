@@ -129,7 +129,7 @@ bool runProgram(PageContext& ctx, const ProgramPlan& plan) {
         }
         showInfo(plan.info, kVerifying);
         if (!plan.verify(data, sw)) {
-            errorText = plan.verifyError;
+            errorText = plan.verifyErrorOf ? plan.verifyErrorOf() : plan.verifyError;
             if (plan.restartAfterFailedVerify) {
                 ctx.com.RestartStation();
                 stepBar(plan.bar);

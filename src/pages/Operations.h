@@ -62,6 +62,8 @@ struct ProgramPlan {
     std::function<bool(QStringList& data, unsigned sw)> verify;
     QString programError;
     QString verifyError;
+    // Where the verify's text depends on what it found: asked after a failed verify, in place of verifyError.
+    std::function<QString()> verifyErrorOf;
     // The verify error is shown, but the controllers are restarted all the same (the data was written); the
     // run still counts as failed.
     bool restartAfterFailedVerify = false;

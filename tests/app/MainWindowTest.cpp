@@ -131,10 +131,20 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
          [](auto& s) { s.setSilentUnit(0x80, true); },
          {QStringLiteral(
              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry.")}},
-        // Station: serial, model and two identity chunks; then the network's APN block goes unanswered.
-        {"network block lost",
+        // Station: serial, model and two identity chunks; then the keys' flag word goes unanswered.
+        {"keys block lost",
          [](auto& s) {
              s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 4, -1, 0});
+         },
+         {QStringLiteral(
+              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),
+          QStringLiteral("Could not read the configuration keys from the ChargePoint.\r\n\r\nCheck the "
+                         "connection.")}},
+        // Then the keys' flag word, block 1 in two chunks, block 2 and the tag block; then the network's APN
+        // block goes unanswered.
+        {"network block lost",
+         [](auto& s) {
+             s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 9, -1, 0});
          },
          {QStringLiteral(
               "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),

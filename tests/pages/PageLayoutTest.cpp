@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -199,7 +200,43 @@ const PageCase kPages[] = {
       "Stn_Fw_ProgressBar", "Stn_Diag_ProgressBar"},
      {"Stn_restart_button", "Stn_Firmware_Button", "Stn_Diagnostics_Button", "Stn_Identity_Edit",
       "Stn_Model_Edit"}},
-    statusPage("Configuration Keys", "Set_Info_Label", "Set_ProgressBar"),
+    {"Configuration Keys",
+     [](AppRig& rig) { showText(rig, "Set_Info_Label", "Programming complete!"); },
+     [](const Arrangement& a) {
+         a.expectTopToBottom({"Set_Panels", "Set_Program_Button", "Set_ProgressBar", "Set_Spacer_Panel"});
+         // Three panels shown; the other three hold their keys unseen.
+         for (const char* hidden : {"Set_Time_Panel", "Set_Opt_Panel", "Set_Comm_Panel"})
+             EXPECT_FALSE(a.widget(QString::fromLatin1(hidden))->isVisibleTo(a.content())) << hidden;
+         const QRect led = a.at("Set_Led_Panel"), grid = a.at("Set_Grid_Panel"),
+                     lite = a.at("Set_lite_panel");
+         EXPECT_EQ(led.left(), kPageMargin);
+         // Columns of at least 270 pixels, as many as the page's width holds, up to three: the station
+         // options move beside the other two first, then the currents.
+         const int columns = std::clamp(
+             (a.width() - 2 * kPageMargin) / std::max({270, led.width(), grid.width(), lite.width()}), 1, 3);
+         for (const QRect& r : {led, grid, lite})
+             EXPECT_GE(r.width(), 270);
+         if (columns == 1) {
+             EXPECT_LE(led.bottom(), grid.top());
+             EXPECT_LE(grid.bottom(), lite.top());
+         } else if (columns == 2) {
+             EXPECT_LE(led.bottom(), grid.top());
+             EXPECT_EQ(lite.top(), led.top());
+             EXPECT_LT(led.right(), lite.left());
+         } else {
+             EXPECT_EQ(grid.top(), led.top());
+             EXPECT_EQ(lite.top(), led.top());
+             EXPECT_LT(led.right(), grid.left());
+             EXPECT_LT(grid.right(), lite.left());
+         }
+         EXPECT_EQ(a.at("Set_Program_Button").left(), kPageMargin + kPanelMargin);
+         a.expectLeftToRight({"Set_Program_Button", "Set_Info_Label"});
+         EXPECT_EQ(a.at("Set_Info_Label").left() - a.at("Set_Program_Button").right() - 1, 6);
+         EXPECT_EQ(a.at("Set_ProgressBar").left(), kPageMargin + kPanelMargin);
+         EXPECT_EQ(a.at("Set_ProgressBar").width(), a.width() - 2 * (kPageMargin + kPanelMargin));
+     },
+     {"Set_ProgressBar"},
+     {"Set_Program_Button"}},
     {"Connectors",
      [](AppRig& rig) { showText(rig, "Con_Info_Label", "Programming complete!"); },
      [](const Arrangement& a) {
