@@ -7,6 +7,7 @@
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
+#include "pages/ProgramCards.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
@@ -152,6 +153,12 @@ TFormConnectors& Session::connectors() {
     if (!connectors_)
         connectors_ = std::make_unique<TFormConnectors>(*ctx_);
     return *connectors_;
+}
+
+TFormProgramCards& Session::programCards() {
+    if (!programCards_)
+        programCards_ = std::make_unique<TFormProgramCards>(*ctx_);
+    return *programCards_;
 }
 
 bool Session::adaptorPresent() const {

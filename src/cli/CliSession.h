@@ -28,6 +28,7 @@ class TComChargeStation;
 class TFormConnectors;
 class TFormNetwork;
 class TFormPage;
+class TFormProgramCards;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -115,6 +116,7 @@ class Session {
     TFormNetwork& network(bool withFile);
     // The Connectors page; it takes the station-wide values from what it reads.
     TFormConnectors& connectors();
+    TFormProgramCards& programCards();
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -138,6 +140,7 @@ class Session {
     std::unique_ptr<PageContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<TFormProgramCards> programCards_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

@@ -51,6 +51,11 @@ int cmdNetworkShow(Context& c);
 int cmdConnectorsShow(Context& c);
 int cmdConnectorsProgram(Context& c);
 
+// Whitelist commands (WhitelistCommands.cpp)
+int cmdWhitelistRead(Context& c);
+int cmdWhitelistClear(Context& c);
+int cmdWhitelistProgram(Context& c);
+
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 
