@@ -71,9 +71,10 @@ void checkOutput(const QString& path) {
         throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
 }
 
-// Runs one of the page's whitelist flows with its bar drawn on stderr; the page's status text is the answer.
+// Runs one of the page's whitelist flows with its bar drawn on stderr; the page's status text is the answer
+// (of a read, only in JSON: the list itself is the answer).
 int runFlow(Context& c, TFormProgramCards& page, TFormProgramCards::Outcome (TFormProgramCards::*flow)(),
-            const QString& declined) {
+            const QString& declined, bool printStatus = true) {
     CliProgress progress(c.err);
     QProgressBar* bar = page.progressBars().first();
     QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
@@ -83,7 +84,8 @@ int runFlow(Context& c, TFormProgramCards& page, TFormProgramCards::Outcome (TFo
     const TFormProgramCards::Outcome outcome = (page.*flow)();
     const QString status = page.infoLabel()->text();
     if (!status.isEmpty()) {
-        c.line(status);
+        if (printStatus)
+            c.line(status);
         c.json[QStringLiteral("result")] = status;
     }
     switch (outcome) {
@@ -110,7 +112,7 @@ int cmdWhitelistRead(Context& c) {
     if (toFile)
         checkOutput(output);
     TFormProgramCards& page = c.station().programCards();
-    const int status = runFlow(c, page, &TFormProgramCards::WlRead, QString());
+    const int status = runFlow(c, page, &TFormProgramCards::WlRead, QString(), false);
     if (status != kOk)
         return status;
     // Cells the station holds but the grid would refuse are shown as they are; the CSV needs valid ones.

@@ -97,6 +97,7 @@ QStringList newRow() {
 
 constexpr int kButtonWidth = 75;
 constexpr int kInfoLabelGap = 6;
+constexpr int kButtonGap = 6;
 constexpr int kGroupGap = 20;
 constexpr int kLeastColumnWidth = 128;
 constexpr int kGridLeastRows = 4;
@@ -218,11 +219,14 @@ TFormProgramCards::TFormProgramCards(PageContext& ctx, QWidget* parent)
     Prc_WLInfo_Label->setSizePolicy(keep);
     auto* station = new QHBoxLayout;
     station->setContentsMargins(0, 0, 0, 0);
+    station->setSpacing(0);
     station->addWidget(Prc_WlRead_Button);
+    station->addSpacing(kButtonGap);
     station->addWidget(Prc_WlProgram_Button);
+    // Clear stands apart: it empties the station's list.
     station->addSpacing(kGroupGap);
     station->addWidget(Prc_WlClear_Button);
-    station->addSpacing(kInfoLabelGap - station->spacing());
+    station->addSpacing(kInfoLabelGap);
     station->addWidget(Prc_WLInfo_Label, 1);
     wl->addLayout(station);
     Prc_Wl_ProgressBar = makeStatusBar(panel, QStringLiteral("Prc_Wl_ProgressBar"));
