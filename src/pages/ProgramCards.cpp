@@ -190,13 +190,13 @@ TFormProgramCards::TFormProgramCards(PageContext& ctx, QWidget* parent)
     };
     Prc_WlAdd_Button = button(QStringLiteral("Prc_WlAdd_Button"), QStringLiteral("&Add"),
                               QStringLiteral("Add a card to the table"));
-    Prc_WlDelete_Button = button(QStringLiteral("Prc_WlDelete_Button"), QStringLiteral("&Delete"),
+    Prc_WlDelete_Button = button(QStringLiteral("Prc_WlDelete_Button"), QStringLiteral("Dele&te"),
                                  QStringLiteral("Delete the selected card from the table"));
     Prc_WlImport_Button = button(QStringLiteral("Prc_WlImport_Button"), QStringLiteral("&Import CSV..."),
                                  QStringLiteral("Replace the table by the cards of a CSV file"));
     Prc_WlExport_Button = button(QStringLiteral("Prc_WlExport_Button"), QStringLiteral("E&xport CSV..."),
                                  QStringLiteral("Save the table as a CSV file"));
-    Prc_WlRead_Button = button(QStringLiteral("Prc_WlRead_Button"), QStringLiteral("&Read"),
+    Prc_WlRead_Button = button(QStringLiteral("Prc_WlRead_Button"), QStringLiteral("R&ead"),
                                QStringLiteral("Read the whitelist from the ChargePoint"));
     Prc_WlProgram_Button = button(QStringLiteral("Prc_WlProgram_Button"), QStringLiteral("&Program"),
                                   QStringLiteral("Replace the ChargePoint's whitelist by the table"));

@@ -54,7 +54,7 @@ QDateTime invalidDateExpiry();
 // One 64-byte entry; nothing when it is empty (length byte 0 or 255). A group id that is empty reads as the
 // card id, as the grid shows it.
 std::optional<Entry> decodeEntry(const QByteArray& bytes, unsigned swVersion);
-// Fields must have passed checkEntry: ids of at most 21 one-byte characters, year 2000 to 2255.
+// The entry as entryOf gives it: ids of at most 21 one-byte characters, a year from 2000 to 2255.
 QByteArray encodeEntry(const Entry& entry, unsigned swVersion);
 
 struct Header {
