@@ -158,6 +158,10 @@ int cmdWhitelistProgram(Context& c) {
     if (!list)
         throw UsageError(QStringLiteral("%1, %2").arg(path, error));
     TFormProgramCards& page = c.station().programCards();
+    // As on the page: Read, Import CSV, Program. The read brings the station's list version, which Program
+    // writes back, and its position, from which the rows are written.
+    if (const int read = runFlow(c, page, &TFormProgramCards::WlRead, QString(), false); read != kOk)
+        return read;
     page.setEntries(*list);
     const int status = runFlow(c, page, &TFormProgramCards::WlProgram,
                                QStringLiteral("The whitelist was not programmed: ") + kNeedsYes);

@@ -83,15 +83,16 @@ TEST_F(WhitelistCli, ProgramWritesTheCsvsCardsAndAsksUnlessYes) {
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray sent = f.readAll();
-    // Entries of 64 bytes from the area of firmware 1061 on (0x10000), the card id first; then the header
-    // with the list version of a fresh page (0) and position 1.
+    // The station's list is read first, as on the page: its version (20240611) is written back, and its
+    // position (12) starts the rows at row 1 of 2, so the header says position 1. Entries lie from the area
+    // of firmware 1061 on (0x10000), 50 bytes a request, the card id first.
     EXPECT_TRUE(
         sent.contains("80FDF90001000032"
                       "094E4557434152443031"))
         << sent.left(2000).toStdString();
     EXPECT_TRUE(
         sent.contains("80FDF900013FF806"
-                      "000000000100"));
+                      "E3D834010100"));
 }
 
 TEST_F(WhitelistCli, ClearAsksUnlessYes) {
