@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -115,6 +116,12 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             window.ReadChargeStation();
             runtime.waitWhile([&] { return window.busy(); });
+            // The whitelist is no part of the whole-station read; its page shows it read as well.
+            if (auto* readList =
+                    tabs->widget(shown)->findChild<QPushButton*>(QStringLiteral("Prc_WlRead_Button"))) {
+                readList->click();
+                runtime.waitWhile([&] { return window.busy(); });
+            }
             tabs->setCurrentIndex(shown);
             QApplication::processEvents();
             window.grab().save(parser.value(screenshot));

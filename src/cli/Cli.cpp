@@ -116,6 +116,30 @@ const QList<Command>& commandTable() {
          QStringLiteral("program the configuration keys (changed as given) into the station and every box: "
                         "write, verify, restart"),
          cmdKeysProgram},
+        {QStringLiteral("whitelist read"),
+         {},
+         {{QCommandLineOption(
+             {QStringLiteral("o"), QStringLiteral("output")},
+             QStringLiteral("save the whitelist as CSV (UTF-8, header card_id,expiry,group_id,"
+                            "pause_s,max_current_a) instead of printing it"),
+             QStringLiteral("FILE.csv"))}},
+         QStringLiteral(
+             "read the ChargePoint's whitelist: card id, expiry, group id, pause, maximum current"),
+         cmdWhitelistRead},
+        {QStringLiteral("whitelist clear"),
+         {},
+         {},
+         QStringLiteral(
+             "remove every card from the ChargePoint's whitelist, then restart (asks unless --yes)"),
+         cmdWhitelistClear},
+        {QStringLiteral("whitelist program"),
+         {{QStringLiteral("FILE.csv"),
+           QStringLiteral("the cards, as \"whitelist read -o\" saves them (an empty max_current_a: no "
+                          "limitation)")}},
+         {},
+         QStringLiteral("replace the ChargePoint's whitelist by the cards of a CSV file, then restart (asks "
+                        "unless --yes)"),
+         cmdWhitelistProgram},
         {QStringLiteral("diagnostics"),
          {},
          {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},

@@ -8,6 +8,7 @@
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
+#include "pages/ProgramCards.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
@@ -172,6 +173,12 @@ TFormConfigurationKeys& Session::keys() {
                           }});
     }
     return *keys_;
+}
+
+TFormProgramCards& Session::programCards() {
+    if (!programCards_)
+        programCards_ = std::make_unique<TFormProgramCards>(*ctx_);
+    return *programCards_;
 }
 
 bool Session::adaptorPresent() const {

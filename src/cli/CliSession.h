@@ -29,6 +29,7 @@ class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
 class TFormPage;
+class TFormProgramCards;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -121,6 +122,7 @@ class Session {
     TFormConnectors& connectors();
     // The Configuration Keys page, joined to the Connectors page as in the desktop application.
     TFormConfigurationKeys& keys();
+    TFormProgramCards& programCards();
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -145,6 +147,7 @@ class Session {
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
+    std::unique_ptr<TFormProgramCards> programCards_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

@@ -54,6 +54,10 @@ int cmdConnectorsProgram(Context& c);
 // Configuration key commands (KeysCommands.cpp)
 int cmdKeysShow(Context& c);
 int cmdKeysProgram(Context& c);
+// Whitelist commands (WhitelistCommands.cpp)
+int cmdWhitelistRead(Context& c);
+int cmdWhitelistClear(Context& c);
+int cmdWhitelistProgram(Context& c);
 
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);

@@ -8,6 +8,7 @@
 #include "sim/DiagnosticsLogImage.h"
 #include "sim/FirmwareChoreography.h"
 #include "sim/VirtualAdaptor.h"
+#include "sim/WhitelistImage.h"
 
 #include <algorithm>
 #include <string_view>
@@ -221,6 +222,10 @@ void VirtualStation::fillFromScenario() {
         }
         ee.write(l.address, block);
     }
+
+    const WhitelistPlace whitelist = whitelistPlace(s.swVersion);
+    ee.write(whitelist.header, whitelistHeaderImage());
+    ee.write(whitelist.area, whitelistAreaImage(s.swVersion));
 
     for (const MemoryFill& f : s.eeprom)
         ee.write(f.address, f.bytes);

@@ -209,8 +209,10 @@ TEST(DesktopKeyboard, FooterAndPageButtonsHaveDistinctMnemonics) {
         SCOPED_TRACE(tabs(rig)->tabText(i).toStdString());
         QStringList captions = footer;
         for (auto* b : tabs(rig)->widget(i)->findChildren<QAbstractButton*>()) {
-            // A caption without a letter ("...") has nothing to underline.
-            if (!b->isHidden() && b->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            // A caption without a letter ("...") has nothing to underline; a button on a hidden panel none to
+            // reach.
+            if (b->isVisibleTo(tabs(rig)->widget(i)) &&
+                b->text().contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
                 captions << b->text();
         }
         QSet<QKeySequence> keys;

@@ -318,7 +318,41 @@ const PageCase kPages[] = {
       "Nwk_ServerURL_Edit", "Nwk_ProgressBar", "Nwk_Spacer_Panel"},
      {"Nwk_APNUser_Edit", "Nwk_APNPass_Edit", "Nwk_browse_button", "Nwk_Program_Button", "Nwk_Default_Button",
       "Nwk_New_Button", "Nwk_Clear_Button"}},
-    statusPage("ProgramCards", nullptr, "Prc_Wl_ProgressBar"),
+    {"ProgramCards",
+     [](AppRig& rig) { showText(rig, "Prc_WLInfo_Label", "Programming complete!"); },
+     [](const Arrangement& a) {
+         // The program-card panel is hidden; the whitelist panel takes the page.
+         EXPECT_FALSE(a.widget(QStringLiteral("prc_panel_cards"))->isVisibleTo(a.content()));
+         a.expectTopToBottom(
+             {"Prc_Wl_JvStringGrid", "Prc_WlAdd_Button", "Prc_WlRead_Button", "Prc_Wl_ProgressBar"});
+         EXPECT_EQ(a.at("prc_panel_whitelist").top(), kPageMargin);
+         EXPECT_EQ(a.at("prc_panel_whitelist").bottom() + 1 + kPageMargin, a.content()->height());
+         for (const char* w :
+              {"Prc_Wl_JvStringGrid", "Prc_Wl_ProgressBar", "Prc_WlRead_Button", "Prc_WlAdd_Button"})
+             EXPECT_EQ(a.at(w).left(), kPageMargin + kPanelMargin) << w;
+         EXPECT_EQ(a.at("Prc_Wl_JvStringGrid").width(), a.width() - 40);
+         EXPECT_EQ(a.at("Prc_Wl_ProgressBar").width(), a.width() - 40);
+         // Read, Program and Clear side by side, none on another; the status text 6 pixels after Clear.
+         a.expectLeftToRight(
+             {"Prc_WlRead_Button", "Prc_WlProgram_Button", "Prc_WlClear_Button", "Prc_WLInfo_Label"});
+         EXPECT_EQ(a.at("Prc_WLInfo_Label").left() - a.at("Prc_WlClear_Button").right() - 1, 6);
+         a.expectLeftToRight(
+             {"Prc_WlAdd_Button", "Prc_WlDelete_Button", "Prc_WlImport_Button", "Prc_WlExport_Button"});
+         EXPECT_EQ(a.at("Prc_WlExport_Button").right(), a.inside("prc_panel_whitelist").right());
+         // The five columns share the grid's width, none narrower than 128.
+         auto* grid = qobject_cast<QTableView*>(a.widget(QStringLiteral("Prc_Wl_JvStringGrid")));
+         ASSERT_NE(grid, nullptr);
+         EXPECT_TRUE(grid->isColumnHidden(0));
+         int columns = 0;
+         for (int c = 1; c < grid->model()->columnCount(); ++c) {
+             EXPECT_GE(grid->columnWidth(c), 128) << c;
+             columns += grid->columnWidth(c);
+         }
+         EXPECT_EQ(columns, grid->viewport()->width());
+     },
+     {"Prc_Wl_JvStringGrid", "Prc_Wl_ProgressBar", "prc_panel_whitelist"},
+     {"Prc_WlRead_Button", "Prc_WlProgram_Button", "Prc_WlClear_Button", "Prc_WlAdd_Button",
+      "Prc_WlDelete_Button", "Prc_WlImport_Button", "Prc_WlExport_Button"}},
 };
 
 TEST(PageLayout, EveryPageIsArrangedAtEverySizeAfterAResizeOnAnotherTab) {
