@@ -13,6 +13,13 @@ class TFormProgramCards : public TFormPage {
 
     QList<QProgressBar*> progressBars() const override { return {Prc_Wl_ProgressBar}; }
 
+    // ---- STUB for the configuration-file work: replaced by the page's own operations at merge ----
+    // Until the page has its controls, its store stands in for them.
+    void ConFileToProgCards(const IniDocument& ConfigFile, bool old_tool);
+    void ProgCardsToConFile(IniDocument& ConfigFile) const;
+    void Prc_Default_Button_OnClick();
+    // ---- end of STUB ----
+
   private:
     QProgressBar* Prc_Wl_ProgressBar;
 };

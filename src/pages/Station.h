@@ -45,6 +45,8 @@ class TFormStation : public TFormPage {
 
     QList<QProgressBar*> progressBars() const override;
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
+    // The model travels in configuration files: Open and Default set this edit, Save takes its text.
+    QLineEdit* modelEdit() const { return Stn_Model_Edit; }
 
     // Opens a saved file with the system's handler; false when nothing could open it. Tests put their own.
     using FileOpener = std::function<bool(const QString& path)>;
