@@ -109,6 +109,38 @@ const QList<Command>& commandTable() {
                               QStringLiteral("FILE.xls"))}},
          QStringLiteral("read and decode the ChargePoint's diagnostics log, newest event first"),
          cmdDiagnostics},
+        {QStringLiteral("read"),
+         {},
+         {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("also save the configuration as Save Configuration does (a name "
+                                             "without .kvr gets it appended)"),
+                              QStringLiteral("FILE.kvr"))}},
+         QStringLiteral("read the whole station (Read ChargeStation) and show its station, network, keys and "
+                        "connectors"),
+         cmdRead},
+        {QStringLiteral("program"),
+         {{QStringLiteral("FILE.kvr"),
+           QStringLiteral("a configuration file, checked as Open Configuration checks "
+                          "it (an older V010 file needs --yes)")}},
+         {{QCommandLineOption(QStringLiteral("pages"),
+                              QStringLiteral("the pages to program, in the order keys, network, connectors"),
+                              QStringLiteral("PAGES"), QStringLiteral("keys,network,connectors"))}},
+         QStringLiteral(
+             "read the station, load the file into its pages and program each chosen page; stops at "
+             "the first page that fails"),
+         cmdProgram},
+        {QStringLiteral("diff"),
+         {{QStringLiteral("FILE.kvr"), QStringLiteral("a configuration file")}},
+         {},
+         QStringLiteral("read the station and list, page by page, each value where it differs from the file "
+                        "(status 0 when they agree, 1 when they differ)"),
+         cmdDiff},
+        {QStringLiteral("check"),
+         {{QStringLiteral("FILE"),
+           QStringLiteral("a configuration file (.kvr, default.dat) or a network file (.dat)")}},
+         {},
+         QStringLiteral("check a file's name and integrity code without a station; never changes the file"),
+         cmdCheck},
         {QStringLiteral("help"),
          {{QStringLiteral("COMMAND"), QStringLiteral("a command or a group word (network, eeprom, ...)"),
            Arity::Repeated}},

@@ -1,12 +1,17 @@
 #include "cli/CliSession.h"
 
+#include "app/ConfigFile.h"
+
 #include "link/Communicatie.h"
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
+#include "pages/ProgramCards.h"
+#include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
@@ -152,6 +157,18 @@ TFormConnectors& Session::connectors() {
     if (!connectors_)
         connectors_ = std::make_unique<TFormConnectors>(*ctx_);
     return *connectors_;
+}
+
+StationPages& Session::pages() {
+    if (!pages_) {
+        TFormNetwork& nwk = network(!networkFile_.isEmpty());
+        TFormConnectors& con = connectors();
+        stationPage_ = std::make_unique<TFormStation>(*ctx_);
+        keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
+        cards_ = std::make_unique<TFormProgramCards>(*ctx_);
+        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, *keys_, con, nwk, *cards_});
+    }
+    return *pages_;
 }
 
 bool Session::adaptorPresent() const {

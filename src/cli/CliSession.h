@@ -25,9 +25,13 @@ class Runtime;
 class ToolSettings;
 struct PageContext;
 class TComChargeStation;
+class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
 class TFormPage;
+class TFormProgramCards;
+class TFormStation;
+struct StationPages;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -115,6 +119,10 @@ class Session {
     TFormNetwork& network(bool withFile);
     // The Connectors page; it takes the station-wide values from what it reads.
     TFormConnectors& connectors();
+    // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
+    // of --network-file only.
+    StationPages& pages();
+    PageContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -138,6 +146,10 @@ class Session {
     std::unique_ptr<PageContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<TFormStation> stationPage_;
+    std::unique_ptr<TFormConfigurationKeys> keys_;
+    std::unique_ptr<TFormProgramCards> cards_;
+    std::unique_ptr<StationPages> pages_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

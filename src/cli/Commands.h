@@ -54,4 +54,10 @@ int cmdConnectorsProgram(Context& c);
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 
+// Station-wide commands and configuration files (ConfigurationCommands.cpp)
+int cmdRead(Context& c);
+int cmdProgram(Context& c);
+int cmdDiff(Context& c);
+int cmdCheck(Context& c);
+
 }  // namespace sd::cli
