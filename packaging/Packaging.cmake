@@ -13,8 +13,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
                                                 WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS stationdesk stationdesk-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# default.dat and whatever else data/ holds lives beside the program's data, once it exists.
-install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/stationdesk OPTIONAL)
+# default.dat (and whatever else data/ holds) goes where the programs look after their own folder.
+install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/stationdesk)
 
 if(UNIX AND NOT APPLE)
   install(FILES ${SD_PACKAGING_DIR}/70-stationdesk.rules DESTINATION ${SD_UDEV_RULES_DIR})

@@ -9,13 +9,16 @@
 #include "pages/Operations.h"
 #include "pages/ProgramCards.h"
 #include "pages/Station.h"
+#include "platform/FileChooser.h"
 #include "platform/IniDocument.h"
+#include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -234,14 +237,12 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     dock(FormNetwork_, fmPageNetwork);
     FormProgramCards_ = new TFormProgramCards(*ctx_);
     dock(FormProgramCards_, fmPageProgramCards);
-    // The keys page reads the Connectors page's store and list and checks the boxes through it; the
-    // Connectors page takes "Connector List:" and the station-wide keys from it.
     FormConfigurationKeys_->setConnectors(FormConnectors_);
-    FormConnectors_->setKeysView({[this] { return FormConfigurationKeys_->connectorListYes(); },
-                                  [this] {
-                                      return connectors::StationWide{FormConfigurationKeys_->lightIntensity(),
-                                                                     FormConfigurationKeys_->autoStartYes()};
-                                  }});
+    connect(FormProgramCards_, &TFormProgramCards::backofficeChosen, FormConfigurationKeys_,
+            &TFormConfigurationKeys::selectUseBackend);
+    pages_ = std::make_unique<StationPages>(StationPages{
+        *FormStation_, *FormConfigurationKeys_, *FormConnectors_, *FormNetwork_, *FormProgramCards_});
+    ConfigFile = std::make_unique<IniDocument>();
 
     // footer
     footer_ = greenPanel(this, kFooterHeight);
@@ -302,6 +303,9 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
 
     connect(Main_ReadAll_Button, &QPushButton::clicked, this, [this] { ReadChargeStation(); });
     connect(Main_ShowComm_Button, &QPushButton::clicked, this, [this] { ShowCommunication(); });
+    connect(Main_OpenConfig_button, &QPushButton::clicked, this, [this] { OpenConfiguration(); });
+    connect(Main_SaveConfig_button, &QPushButton::clicked, this, [this] { SaveConfiguration(); });
+    connect(Main_DefaultConfig_Button, &QPushButton::clicked, this, [this] { DefaultConfiguration(); });
     // The wheel goes to the page under the mouse, wherever in the window it turns.
     qApp->installEventFilter(this);
 }
@@ -423,22 +427,100 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::ReadChargeStation() {
-    ReadPlan plan;
+    ReadPlan plan = config::readPlan(*pages_);
     plan.bar = Main_ProgressBar;
     plan.info = main_Info_Label;
-    plan.pages.push_back(FormStation_->reader());
-    plan.pages.push_back(FormConfigurationKeys_->reader());
-    plan.pages.push_back(FormNetwork_->reader());
-    plan.pages.push_back(FormConnectors_->reader());
-    // The connector list is converted first and its controls refreshed after the Station and keys pages'.
-    plan.conversionOrder = {3, 0, 1, 2};
-    plan.refreshOrder = {0, 1, 3, 2};
     plan.beforeStart = [this] { ConfigFile.reset(); };
-    plan.atFinish = [this](unsigned sw) {
+    plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
         Main_Path_Label->hide();
-        FormConfigurationKeys_->afterRead(sw);
+        pagesFinish(sw);
     };
     return runRead(*ctx_, plan);
+}
+
+IniDocument& TFormMain::freshConfigFile() {
+    ConfigFile = std::make_unique<IniDocument>();
+    return *ConfigFile;
+}
+
+void TFormMain::showPathLabel(const QString& path) {
+    Main_Path_Label->setText(QFileInfo(path).fileName() + QStringLiteral("\\..."));
+    Main_Path_Label->setToolTip(QDir::toNativeSeparators(path));
+    Main_Path_Label->show();
+}
+
+namespace {
+FileChooser::Request configurationRequest(const QString& title, const QString& folder) {
+    FileChooser::Request request;
+    request.title = title;
+    request.filter = config::kFileFilter;
+    request.filterIndex = 1;
+    request.defaultExtension = config::kExtension;
+    request.initialDir = folder;
+    return request;
+}
+}  // namespace
+
+bool TFormMain::OpenConfiguration() {
+    main_Info_Label->hide();
+    Main_ProgressBar->setRange(0, 3);
+    Main_ProgressBar->setValue(0);
+    const QString lastUsed = QString::fromLatin1(ToolSettings::kLastUsedDir);
+    const auto chosen = files_.openFile(
+        configurationRequest(QStringLiteral("Open configuration file"), settings_.get_path(lastUsed)));
+    if (!chosen)
+        return false;
+    const QString path = config::withConfigurationExtension(*chosen);
+    settings_.set_path(lastUsed, path);
+    const config::OpenResult r =
+        config::openConfiguration(*pages_, prompter_, path, &freshConfigFile(), [this] {
+            Main_ProgressBar->setValue(std::min(Main_ProgressBar->value() + 1, Main_ProgressBar->maximum()));
+        });
+    if (r.result == config::Opened::Declined) {
+        StopAction();
+        Main_ProgressBar->setValue(0);
+    }
+    if (r.result != config::Opened::Loaded)
+        return false;
+    showPathLabel(path);
+    return true;
+}
+
+bool TFormMain::SaveConfiguration() {
+    main_Info_Label->hide();
+    IniDocument& assembled = freshConfigFile();
+    QString why;
+    // Values are checked before anything is asked: a refused configuration shows no file dialog.
+    if (!config::assemble(*pages_, &assembled, &why)) {
+        prompter_.error(why.isEmpty() ? config::kNotSavedText
+                                      : config::kNotSavedText + QStringLiteral("\r\n") + why);
+        return false;
+    }
+    const QString lastUsed = QString::fromLatin1(ToolSettings::kLastUsedDir);
+    FileChooser::Request request =
+        configurationRequest(QStringLiteral("Save configuration file"), settings_.get_path(lastUsed));
+    request.overwritePrompt = true;
+    const auto chosen = files_.saveFile(request);
+    if (!chosen)
+        return false;
+    const QString path = config::withConfigurationExtension(*chosen);
+    settings_.set_path(lastUsed, path);
+    QString error;
+    // Written whole or not at all: the file that was there stays until the new one is complete.
+    const bool written = config::writeConfiguration(*pages_, &assembled, path, &error);
+    freshConfigFile();
+    if (!written) {
+        prompter_.error(QStringLiteral("The configuration could not be saved.\r\n\r\n%1").arg(error));
+        return false;
+    }
+    showPathLabel(path);
+    return true;
+}
+
+bool TFormMain::DefaultConfiguration() {
+    Main_Path_Label->hide();
+    main_Info_Label->hide();
+    return config::applyDefault(*pages_, prompter_, &freshConfigFile(), Main_ProgressBar);
 }
 
 }  // namespace sd

@@ -2,6 +2,7 @@
 // switching of every page, the mouse-wheel routing, and the one HID manager and station link of the tool.
 #pragma once
 
+#include "app/ConfigFile.h"
 #include "link/Communicatie.h"
 #include "link/USBHIDCtrl.h"
 #include "pages/Page.h"
@@ -68,6 +69,14 @@ class TFormMain : public QWidget, public MainActions {
     // "Read ChargeStation": the Station, Configuration Keys, Network and Connectors pages.
     bool ReadChargeStation();
     void ShowCommunication();
+    // "Open Configuration", "Save Configuration", "Default Configuration": true when a file was loaded,
+    // written or applied.
+    bool OpenConfiguration();
+    bool SaveConfiguration();
+    bool DefaultConfiguration();
+    // The opened or assembled configuration; null once a whole-station read has released it.
+    const IniDocument* configFile() const { return ConfigFile.get(); }
+    StationPages& stationPages() { return *pages_; }
 
     TUSB_HID_Control& hid() { return *USB_HID_Control_; }
     TComChargeStation& com() { return *com_; }
@@ -89,6 +98,9 @@ class TFormMain : public QWidget, public MainActions {
 
   private:
     QList<TFormPage*> pages() const;
+    IniDocument& freshConfigFile();
+    // Shows the opened or saved file's name, its full path as the hint.
+    void showPathLabel(const QString& path);
 
     Runtime& runtime_;
     ToolSettings& settings_;
@@ -103,6 +115,7 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;
+    std::unique_ptr<StationPages> pages_;
     CommunicationWindow* commWindow_ = nullptr;
     int busyDepth_ = 0;
     // The control that had the focus when the running operation started.

@@ -154,10 +154,40 @@ const QList<Command>& commandTable() {
          QStringLiteral("update the station's firmware: check the image, erase, transfer, follow the "
                         "installation on the ChargeBoxes and the ChargePoint (asks first unless --yes)"),
          cmdFirmware},
-        {QStringLiteral("check"),
-         {{QStringLiteral("FILE"), QStringLiteral("a firmware image (.kvr)")}},
+        {QStringLiteral("read"),
          {},
-         QStringLiteral("a firmware image's versions and whether its checks pass; nothing is sent"),
+         {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("also save the configuration as Save Configuration does (a name "
+                                             "without .kvr gets it appended)"),
+                              QStringLiteral("FILE.kvr"))}},
+         QStringLiteral("read the whole station (Read ChargeStation) and show its station, network, keys and "
+                        "connectors"),
+         cmdRead},
+        {QStringLiteral("program"),
+         {{QStringLiteral("FILE.kvr"),
+           QStringLiteral("a configuration file, checked as Open Configuration checks "
+                          "it (an older V010 file needs --yes)")}},
+         {{QCommandLineOption(QStringLiteral("pages"),
+                              QStringLiteral("the pages to program, in the order keys, network, connectors"),
+                              QStringLiteral("PAGES"), QStringLiteral("keys,network,connectors"))}},
+         QStringLiteral(
+             "read the station, load the file into its pages and program each chosen page; stops at "
+             "the first page that fails"),
+         cmdProgram},
+        {QStringLiteral("diff"),
+         {{QStringLiteral("FILE.kvr"), QStringLiteral("a configuration file")}},
+         {},
+         QStringLiteral("read the station and list, page by page, each value where it differs from the file "
+                        "(status 0 when they agree, 1 when they differ)"),
+         cmdDiff},
+        {QStringLiteral("check"),
+         {{QStringLiteral("FILE"),
+           QStringLiteral(
+               "a configuration file (.kvr, default.dat), a network file (.dat) or a firmware image")}},
+         {},
+         QStringLiteral(
+             "check a file without a station: a configuration's or network file's name and integrity code, a "
+             "firmware image's versions and checks; never changes the file"),
          cmdCheck},
         {QStringLiteral("help"),
          {{QStringLiteral("COMMAND"), QStringLiteral("a command or a group word (network, eeprom, ...)"),

@@ -1,5 +1,7 @@
 #include "cli/CliSession.h"
 
+#include "app/ConfigFile.h"
+
 #include "link/Communicatie.h"
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
@@ -9,6 +11,7 @@
 #include "pages/Network.h"
 #include "pages/Page.h"
 #include "pages/ProgramCards.h"
+#include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
@@ -167,18 +170,30 @@ TFormConfigurationKeys& Session::keys() {
         TFormConnectors& list = connectors();
         keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
         keys_->setConnectors(&list);
-        list.setKeysView({[this] { return keys_->connectorListYes(); },
-                          [this] {
-                              return connectors::StationWide{keys_->lightIntensity(), keys_->autoStartYes()};
-                          }});
     }
     return *keys_;
 }
 
 TFormProgramCards& Session::programCards() {
-    if (!programCards_)
-        programCards_ = std::make_unique<TFormProgramCards>(*ctx_);
-    return *programCards_;
+    if (!cards_) {
+        TFormConfigurationKeys& keyPage = keys();
+        cards_ = std::make_unique<TFormProgramCards>(*ctx_);
+        QObject::connect(cards_.get(), &TFormProgramCards::backofficeChosen, &keyPage,
+                         &TFormConfigurationKeys::selectUseBackend);
+    }
+    return *cards_;
+}
+
+StationPages& Session::pages() {
+    if (!pages_) {
+        TFormNetwork& nwk = network(!networkFile_.isEmpty());
+        TFormConnectors& con = connectors();
+        TFormConfigurationKeys& keyPage = keys();
+        TFormProgramCards& cardPage = programCards();
+        stationPage_ = std::make_unique<TFormStation>(*ctx_);
+        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cardPage});
+    }
+    return *pages_;
 }
 
 bool Session::adaptorPresent() const {

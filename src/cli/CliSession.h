@@ -30,6 +30,8 @@ class TFormConnectors;
 class TFormNetwork;
 class TFormPage;
 class TFormProgramCards;
+class TFormStation;
+struct StationPages;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -120,9 +122,13 @@ class Session {
     TFormNetwork& network(bool withFile);
     // The Connectors page; it takes the station-wide values from what it reads.
     TFormConnectors& connectors();
+    // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
+    // of --network-file only.
+    StationPages& pages();
     // The Configuration Keys page, joined to the Connectors page as in the desktop application.
     TFormConfigurationKeys& keys();
     TFormProgramCards& programCards();
+    PageContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -146,8 +152,10 @@ class Session {
     std::unique_ptr<PageContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
-    std::unique_ptr<TFormProgramCards> programCards_;
+    std::unique_ptr<TFormProgramCards> cards_;
+    std::unique_ptr<StationPages> pages_;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

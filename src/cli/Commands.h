@@ -64,9 +64,13 @@ int cmdDiagnostics(Context& c);
 
 // Firmware (FirmwareCommands.cpp)
 int cmdFirmware(Context& c);
-int cmdCheck(Context& c);
-// A firmware image's versions and whether its checks pass: 0 when they do, 2 when not or unreadable. For
-// the check command of every file kind.
+// A firmware image's versions and whether its checks pass: 0 when they do, 1 when not, 2 when unreadable.
+// The check command hands it what is neither a configuration nor a network file.
 int checkFirmwareImage(Context& c, const QString& path);
+// Station-wide commands and configuration files (ConfigurationCommands.cpp)
+int cmdRead(Context& c);
+int cmdProgram(Context& c);
+int cmdDiff(Context& c);
+int cmdCheck(Context& c);
 
 }  // namespace sd::cli

@@ -188,13 +188,9 @@ int checkFirmwareImage(Context& c, const QString& path) {
     c.json[QStringLiteral("checksPass")] = check.ok();
     if (!check.ok()) {
         c.prompter.error(QStringLiteral("%1 is no correct firmware image: %2").arg(path, check.detail));
-        return kUsage;
+        return kFailed;
     }
     return kOk;
-}
-
-int cmdCheck(Context& c) {
-    return checkFirmwareImage(c, c.arg(0));
 }
 
 int cmdFirmware(Context& c) {

@@ -81,6 +81,22 @@ Verdict checkOpened(IniDocument& file, const QString& fileName) {
     return sealed;
 }
 
+QString whyNotLegal(const IniDocument& file, const QString& fileName) {
+    IniDocument copy = file;
+    if (checkOpened(copy, fileName) != Verdict::NotLegal)
+        return {};
+    const bool old = isOldLayout(file);
+    const QString name = old ? file.ReadString(kOldEnvelope, kName, {}) : file.ReadString(kFile, kName, {});
+    if (name.isEmpty())
+        return QStringLiteral("it names itself nowhere (no File/Name, no ConfigurationFile/Name)");
+    if (name != fileName)
+        return QStringLiteral("it was saved as \"%1\", not as \"%2\"").arg(name, fileName);
+    const QString section = old ? kOldEnvelope : kFile;
+    if (file.ReadString(kFile, kCode, {}).isEmpty() && file.ReadString(kOldEnvelope, kCode, {}).isEmpty())
+        return QStringLiteral("section %1 holds no Code").arg(section);
+    return QStringLiteral("its code does not match its content: it was changed after it was saved");
+}
+
 void seal(IniDocument& file, const QString& fileName) {
     file.WriteString(kFile, kName, fileName);
     file.WriteInteger(kFile, QStringLiteral("Edit"), 1);

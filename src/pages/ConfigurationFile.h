@@ -27,6 +27,9 @@ enum class Verdict { Legal, Resealed, NotLegal };
 // document back.
 Verdict checkOpened(IniDocument& file, const QString& fileName);
 
+// Why checkOpened refuses the file under that name, in words for the user; empty when it would accept it.
+QString whyNotLegal(const IniDocument& file, const QString& fileName);
+
 // Writes File/Name := fileName, File/Edit := 1 and the integrity code into File/Code: a legal file of that
 // name. Anything else the file needs (ChargeStation/Model) goes in before.
 void seal(IniDocument& file, const QString& fileName);

@@ -702,6 +702,10 @@ void TFormConfigurationKeys::showEvent(QShowEvent* event) {
 
 void TFormConfigurationKeys::setConnectors(TFormConnectors* connectors) {
     connectors_ = connectors;
+    connectors->setKeysView({[this] { return connectorListYes(); },
+                             [this] {
+                                 return connectors::StationWide{lightIntensity(), autoStartYes()};
+                             }});
 }
 
 // ---------------------------------------------------------------- editors and their values

@@ -448,6 +448,30 @@ void TFormNetwork::ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool
     Nwk_ServerOCPP_ComboBox->setCurrentIndex(std::max(0, index));
 }
 
+bool TFormNetwork::NetworkToConFile(IniDocument& ConfigFile, QString* hidden) {
+    const NetworkLine shown = shownNetwork();
+    const auto problems = network::checkValues(network::valuesOf(shown), network::widestLayout());
+    if (!problems.empty()) {
+        markInvalid(problems);
+        std::vector<network::FieldProblem> unseen;
+        std::copy_if(
+            problems.begin(), problems.end(), std::back_inserter(unseen),
+            [this](const network::FieldProblem& p) { return !editorOf(p.field)->isVisibleTo(this); });
+        if (hidden)
+            *hidden = network::describe(unseen);
+        return false;
+    }
+    // An adjustable user or password is the station's own business: the file leaves it empty.
+    ConfigFile.WriteString(kSection, kName, shown.name);
+    ConfigFile.WriteString(kSection, kApnName, shown.apnName);
+    ConfigFile.WriteString(kSection, kUser, shown.userAdjustable ? QString() : shown.user);
+    ConfigFile.WriteString(kSection, kPass, shown.passAdjustable ? QString() : shown.pass);
+    ConfigFile.WriteString(kSection, kOcpp, shown.ocpp);
+    ConfigFile.WriteString(kSection, kPortModem, shown.portModem);
+    ConfigFile.WriteString(kSection, kUrl, shown.url);
+    return true;
+}
+
 // ---------------------------------------------------------------- network file and chooser
 
 bool TFormNetwork::loadNetworkFile() {

@@ -41,6 +41,10 @@ class TFormNetwork : public TFormPage {
     void Nwk_Default_Button_OnClick();
     // Fills the editors (not the store) from a configuration file's sections.
     void ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool);
+    // Writes section Network of a configuration file from the editors, after checking them as the network
+    // file does: false (invalid editors marked, nothing written) when a value cannot go into a file or a
+    // station. *hidden names the problems of editors the page does not show.
+    bool NetworkToConFile(IniDocument& ConfigFile, QString* hidden = nullptr);
     PageRead reader();
 
     // What the editors show, and showing a network in them.

@@ -50,6 +50,8 @@ class TFormStation : public TFormPage {
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
     // The firmware dialog while an upload runs (the main window's close request looks at it); null otherwise.
     TForm_UpdCS* firmwareDialog() const { return Form_ChargeStation; }
+    // The model travels in configuration files: Open and Default set this edit, Save takes its text.
+    QLineEdit* modelEdit() const { return Stn_Model_Edit; }
 
     // Opens a saved file with the system's handler; false when nothing could open it. Tests put their own.
     using FileOpener = std::function<bool(const QString& path)>;

@@ -113,7 +113,7 @@ TEST_F(FirmwareCli, CheckReportsVersionsAndChecks) {
     EXPECT_TRUE(good.out.contains(QStringLiteral("checks: pass")));
 
     const CliRun bad = cli({QStringLiteral("--json"), QStringLiteral("check"), spoiltImage()});
-    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.status, 1);
     const QJsonObject o = QJsonDocument::fromJson(bad.out.toUtf8()).object();
     EXPECT_FALSE(o.value(QStringLiteral("checksPass")).toBool(true));
     EXPECT_EQ(o.value(QStringLiteral("chargePointVersion")).toInt(), 0x500);

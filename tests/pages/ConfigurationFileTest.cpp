@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace sd::config {
@@ -139,6 +141,86 @@ TEST_F(DefaultFileFixture, MarkedDefaultFileIsSealedOnDisk) {
     EXPECT_EQ(onDisk.ReadString(QStringLiteral("File"), QStringLiteral("Code"), {}),
               integrityCode(onDisk, false));
     EXPECT_EQ(openDefaultFile(&read), DefaultFile::Accepted);
+}
+
+TEST(ConfigurationFileTest, RefusalsSayWhatIsWrong) {
+    IniDocument sealed = doc("[Network]\r\nURL=x\r\n");
+    seal(sealed, QStringLiteral("a.kvr"));
+    struct Case {
+        const char* what;
+        QString name;
+        std::function<void(IniDocument&)> edit;
+        const char* reason;  // empty: legal
+    };
+    const Case cases[] = {
+        {"legal", QStringLiteral("a.kvr"), [](IniDocument&) {}, ""},
+        {"marked", QStringLiteral("a.kvr"),
+         [](IniDocument& d) { d.WriteString(QStringLiteral("File"), QStringLiteral("Code"), kResealMarker); },
+         ""},
+        {"renamed", QStringLiteral("b.kvr"), [](IniDocument&) {},
+         "it was saved as \"a.kvr\", not as \"b.kvr\""},
+        {"edited", QStringLiteral("a.kvr"),
+         [](IniDocument& d) {
+             d.WriteString(QStringLiteral("Network"), QStringLiteral("URL"), QStringLiteral("y"));
+         },
+         "its code does not match its content: it was changed after it was saved"},
+        {"no code", QStringLiteral("a.kvr"),
+         [](IniDocument& d) { d.DeleteKey(QStringLiteral("File"), QStringLiteral("Code")); },
+         "section File holds no Code"},
+        {"no name", QStringLiteral("a.kvr"), [](IniDocument& d) { d.EraseSection(QStringLiteral("File")); },
+         "it names itself nowhere (no File/Name, no ConfigurationFile/Name)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniDocument file = sealed;
+        c.edit(file);
+        const IniDocument before = file;
+        EXPECT_EQ(whyNotLegal(file, c.name), QString::fromUtf8(c.reason));
+        EXPECT_EQ(file.GetStrings(), before.GetStrings());  // asking changes nothing
+    }
+}
+
+// The default.dat the product ships: sealed, CR LF, and holding every key Save writes (the keys of Save's
+// table, written out here), so that Default Configuration followed by Save leaves nothing to chance.
+TEST(ShippedDefaultFile, IsLegalAndHoldsEveryKeySaveWrites) {
+    QFile raw(QStringLiteral(SD_SHIPPED_DEFAULT_FILE));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')) << "every line ends with CR LF";
+
+    IniDocument file;
+    QString error;
+    ASSERT_TRUE(file.loadFromFile(QStringLiteral(SD_SHIPPED_DEFAULT_FILE), &error)) << error.toStdString();
+    IniDocument checked = file;
+    EXPECT_EQ(checkOpened(checked, QStringLiteral("default.dat")), Verdict::Legal);
+
+    const std::pair<const char*, QStringList> saved[] = {
+        {"File", {"Name", "Edit", "Code"}},
+        {"ChargeStation", {"Model"}},
+        {"Network", {"Name", "apnName", "User", "Pass", "OCPP", "PortModem", "URL"}},
+        {"Settings",
+         {"PhaseCurrentMaximum", "PhaseCurrentMinimum",    "ExternCurrentLoss",  "SmartChargePause",
+          "SmartChargeRampUp",   "LightIntensity",         "LedIdleState",       "LedIdleTimeOn",
+          "LedIdleTimeOff",      "ConnectorList",          "HeartBeatInterval",  "MeterValueSampleInterval",
+          "ConnectionTimeOut",   "DefaultChargingDelay",   "CarReconnectCharge", "VirtualCardId",
+          "eLaadFunction",       "kvrResumeAfterReset",    "kvrSerialAsConnId",  "SkipAuthorize",
+          "DebugValues",         "AuthorizeRemoteStart",   "AutoStop",           "AutoStopOffline",
+          "CablePlugIn",         "ExtraMeterValues",       "GPSValues",          "OfflineOnlyListed",
+          "AmountOfConnectors",  "ClockAllignMeterValues", "DebugPort",          "SecurityLabel",
+          "AutoStart",           "TagIdAutoStart",         "UseBackend"}},
+        {"ProgramCards", {"Usage", "Backoffice", "Card1", "Card2", "Card3", "Card4", "Card5"}},
+        {"Connector1",
+         {"Available", "PhaseConnected", "Relay32A", "CableLock", "Input1", "Input2", "kWhMeterAddress",
+          "ProtectionRelay", "RFCommunication", "CCID", "TripCurrentAC", "TripCurrentDC", "PulsenkWh"}},
+    };
+    for (const auto& [section, keys] : saved) {
+        for (const QString& key : keys)
+            EXPECT_TRUE(file.ValueExists(QLatin1String(section), key)) << section << "/" << key.toStdString();
+    }
+    EXPECT_EQ(file.ReadString(QStringLiteral("File"), QStringLiteral("Name"), {}),
+              QStringLiteral("default.dat"));
+    // The polarity Save writes: 0 when the page shows Yes, the page's default.
+    EXPECT_EQ(file.ReadString(QStringLiteral("Settings"), QStringLiteral("CarReconnectCharge"), {}), "0");
 }
 
 }  // namespace

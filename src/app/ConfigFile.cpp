@@ -1,0 +1,255 @@
+#include "app/ConfigFile.h"
+
+#include "link/Conversie.h"
+#include "pages/ConfigurationKeys.h"
+#include "pages/ConnectorRecords.h"
+#include "pages/Connectors.h"
+#include "pages/Network.h"
+#include "pages/ProgramCards.h"
+#include "pages/Station.h"
+#include "platform/AnsiText.h"
+#include "platform/IniDocument.h"
+#include "platform/Prompter.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <memory>
+
+namespace sd::config {
+
+namespace {
+
+const QString kChargeStation = QStringLiteral("ChargeStation");
+const QString kModel = QStringLiteral("Model");
+const QString kFile = QStringLiteral("File");
+const QString kName = QStringLiteral("Name");
+const QString kEdit = QStringLiteral("Edit");
+constexpr int kPositions = 20;
+// Boxes from this version on carry an RF module; the file notes it for them only.
+constexpr int kRfFromBoxVersion = 0x400;
+
+void stepBar(QProgressBar* bar) {
+    if (bar)
+        bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+}
+
+// The model goes into a line of the file: one line, in the file's code page.
+bool modelFitsFile(const QString& model) {
+    if (model.isEmpty() || !fitsWindows1252(model))
+        return false;
+    return std::none_of(model.begin(), model.end(), [](QChar c) { return c.unicode() < 0x20; });
+}
+
+// Section Connector<N> from the store, in the order and with the defaults of the file's layout.
+void writeConnector(const IniDocument& store, int n, IniDocument& file) {
+    const QString section = QStringLiteral("Connector%1").arg(n);
+    file.WriteBool(section, QStringLiteral("Available"), true);
+    file.WriteString(section, QStringLiteral("PhaseConnected"),
+                     store.ReadString(section, QStringLiteral("PhaseConnected"), QStringLiteral("L1")));
+    file.WriteString(section, QStringLiteral("Relay32A"),
+                     store.ReadString(section, QStringLiteral("Relay32A"), QStringLiteral("16A")));
+    file.WriteBool(section, QStringLiteral("CableLock"),
+                   store.ReadBool(section, QStringLiteral("CableLock"), true));
+    file.WriteString(section, QStringLiteral("Input1"),
+                     store.ReadString(section, QStringLiteral("Input1"), QStringLiteral("0")));
+    file.WriteString(section, QStringLiteral("Input2"),
+                     store.ReadString(section, QStringLiteral("Input2"), QStringLiteral("0")));
+    file.WriteInteger(section, QStringLiteral("kWhMeterAddress"),
+                      store.ReadInteger(section, QStringLiteral("kWhMeterAddress"), 1));
+    file.WriteBool(section, QStringLiteral("ProtectionRelay"),
+                   store.ReadBool(section, QStringLiteral("ProtectionRelay"), false));
+    const auto version =
+        HexToInt(store.ReadString(section, QStringLiteral("Version"), QStringLiteral("0000")));
+    // The store holds an RF type name here, which reads as no number: the file says 0, and nothing reads it.
+    if (version >= kRfFromBoxVersion)
+        file.WriteBool(section, QStringLiteral("RFCommunication"),
+                       store.ReadBool(section, QStringLiteral("RFCommunicatie"), false));
+    file.WriteString(section, QStringLiteral("CCID"),
+                     store.ReadString(section, QStringLiteral("CCID"), QStringLiteral("No CCID")));
+    file.WriteInteger(section, QStringLiteral("TripCurrentAC"),
+                      store.ReadInteger(section, QStringLiteral("TripCurrentAC"), 0));
+    file.WriteInteger(section, QStringLiteral("TripCurrentDC"),
+                      store.ReadInteger(section, QStringLiteral("TripCurrentDC"), 0));
+    file.WriteInteger(section, QStringLiteral("PulsenkWh"),
+                      store.ReadInteger(section, QStringLiteral("PulsenkWh"), 1000));
+}
+
+}  // namespace
+
+QString withConfigurationExtension(const QString& path) {
+    return QFileInfo(path).suffix() == kExtension ? path : path + QLatin1Char('.') + kExtension;
+}
+
+bool assemble(StationPages& pages, IniDocument* file, QString* why) {
+    // Every check runs, so that every failing control is marked at once.
+    QLineEdit* model = pages.station.modelEdit();
+    const bool modelOk = modelFitsFile(model->text());
+    if (!modelOk)
+        setEditColor(model, kInvalidColor);
+    IniDocument out;
+    QString hidden;
+    const bool networkOk = pages.network.NetworkToConFile(out, &hidden);
+    const bool settingsOk = pages.keys.SettingsToConFile(out);
+    if (!modelOk || !networkOk || !settingsOk) {
+        if (why)
+            *why = hidden;
+        return false;
+    }
+    pages.cards.ProgCardsToConFile(out);
+    pages.connectors.MemDataFromUI(true);
+    const IniDocument& store = pages.connectors.memData();
+    for (int n = 1; n <= kPositions; ++n) {
+        if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
+            writeConnector(store, n, out);
+    }
+    *file = out;
+    return true;
+}
+
+bool writeConfiguration(const StationPages& pages, IniDocument* file, const QString& path, QString* error) {
+    const QString name = QFileInfo(path).fileName();
+    file->WriteString(kFile, kName, name);
+    file->WriteInteger(kFile, kEdit, 1);
+    file->WriteString(kChargeStation, kModel, pages.station.modelEdit()->text());
+    seal(*file, name);
+    return file->saveToFile(path, error);
+}
+
+OpenResult checkConfiguration(Prompter& prompter, const QString& path, const std::function<void()>& step) {
+    const auto stepped = [&step] {
+        if (step)
+            step();
+    };
+    OpenResult r;
+    QString error;
+    if (!r.file.loadFromFile(path, &error)) {
+        prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
+        return r;
+    }
+    stepped();
+    r.oldLayout = isOldLayout(r.file);
+    if (r.oldLayout && !prompter.confirm(kOldLayoutQuestion)) {
+        r.file.Clear();
+        r.result = Opened::Declined;
+        return r;
+    }
+    const Verdict verdict = checkOpened(r.file, QFileInfo(path).fileName());
+    if (verdict == Verdict::Resealed) {
+        r.resealed = true;
+        // Sealed once on disk, so that the next opening finds the right code.
+        if (!r.file.saveToFile(path, &error))
+            prompter.warning(
+                QStringLiteral("The file %1 could not be sealed on disk.\r\n\r\n%2").arg(path, error));
+    }
+    stepped();
+    if (verdict == Verdict::NotLegal) {
+        r.file.Clear();
+        prompter.error(kNotLegalText);
+        return r;
+    }
+    r.result = Opened::Loaded;
+    return r;
+}
+
+bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file, bool oldLayout) {
+    QString error;
+    {
+        TConList list;
+        for (int i = 0; i < list.Count(); ++i)
+            list.SetItems(i, std::make_unique<TConItem>(pages.connectors.conList().GetItems(i)));
+        IniDocument store = pages.connectors.memData();
+        if (!connectors::ConFileToConnectors(file, oldLayout, list, store, {}, &error)) {
+            prompter.error(error);
+            return false;
+        }
+    }
+    // The keys and cards refuse a value their editors cannot hold before they change anything; the keys are
+    // put back when the cards refuse, so that a refused file leaves every page as it was.
+    IniDocument keysBefore;
+    for (const auto& [key, value] : pages.keys.settingsSection())
+        keysBefore.WriteString(QStringLiteral("Settings"), key, value);
+    if (!pages.keys.ConFileToSettings(file, oldLayout, &error)) {
+        prompter.error(error);
+        return false;
+    }
+    if (!pages.cards.ConFileToProgCards(file, oldLayout, &error)) {
+        pages.keys.ConFileToSettings(keysBefore, false);
+        prompter.error(error);
+        return false;
+    }
+    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
+    pages.network.ConFileToNetwork(file, oldLayout);
+    pages.connectors.ConFileToConnectors(file, oldLayout, &error);
+    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+    return true;
+}
+
+OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QString& path,
+                             IniDocument* configFile, const std::function<void()>& step) {
+    configFile->Clear();
+    OpenResult r = checkConfiguration(prompter, path, step);
+    if (r.result != Opened::Loaded)
+        return r;
+    if (!distribute(pages, prompter, r.file, r.oldLayout)) {
+        r.result = Opened::Refused;
+        return r;
+    }
+    if (step)
+        step();
+    *configFile = r.file;
+    return r;
+}
+
+bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFile, QProgressBar* bar) {
+    IniDocument file;
+    switch (openDefaultFile(&file)) {
+        case DefaultFile::Missing:
+            configFile->Clear();
+            prompter.error(kDefaultMissingText);
+            return false;
+        case DefaultFile::NotLegal:
+            configFile->Clear();
+            prompter.error(kDefaultNotLegalText);
+            return false;
+        case DefaultFile::Accepted:
+            break;
+    }
+    *configFile = file;
+    const int sections = int(file.ReadSections().size());
+    if (bar) {
+        bar->setRange(0, sections + 8);
+        // The code was computed over every section, and the file sealed where it carried the marker.
+        bar->setValue(sections + 1);
+    }
+    stepBar(bar);
+    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
+    stepBar(bar);
+    pages.network.Nwk_Default_Button_OnClick();
+    stepBar(bar);
+    pages.keys.Set_Default_Button_OnClick();
+    stepBar(bar);
+    pages.cards.Default();
+    stepBar(bar);
+    stepBar(bar);
+    pages.connectors.MemDataToUI();
+    stepBar(bar);
+    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+    return true;
+}
+
+ReadPlan readPlan(StationPages& pages) {
+    ReadPlan plan;
+    plan.pages.push_back(pages.station.reader());
+    plan.pages.push_back(pages.keys.reader());
+    plan.pages.push_back(pages.network.reader());
+    plan.pages.push_back(pages.connectors.reader());
+    // The connector list is converted first and its controls refreshed after the Station and keys pages'.
+    plan.conversionOrder = {3, 0, 1, 2};
+    plan.refreshOrder = {0, 1, 3, 2};
+    plan.atFinish = [&pages](unsigned sw) { pages.keys.afterRead(sw); };
+    return plan;
+}
+
+}  // namespace sd::config

@@ -1,0 +1,95 @@
+// The whole station's configuration between the pages and a file: what Save assembles from the pages, what
+// Open and Default Configuration hand to them, and the plan of Read ChargeStation. No window here: the main
+// window and the command line run this same code on their pages, with their own dialogs around it.
+#pragma once
+
+#include "pages/ConfigurationFile.h"
+#include "pages/Operations.h"
+#include "platform/IniDocument.h"
+
+#include <QString>
+
+#include <functional>
+
+class QProgressBar;
+class QLabel;
+
+namespace sd {
+
+class Prompter;
+class TFormConfigurationKeys;
+class TFormConnectors;
+class TFormNetwork;
+class TFormProgramCards;
+class TFormStation;
+
+// The five pages, in tab order.
+struct StationPages {
+    TFormStation& station;
+    TFormConfigurationKeys& keys;
+    TFormConnectors& connectors;
+    TFormNetwork& network;
+    TFormProgramCards& cards;
+};
+
+namespace config {
+
+inline const QString kFileFilter = QStringLiteral("Kelvra Configuration (*.kvr)|*.kvr");
+inline const QString kExtension = QStringLiteral("kvr");
+inline const QString kNotLegalText =
+    QStringLiteral("Selected file does not contain a legal configuration.\r\n\r\nChoose another file.");
+inline const QString kNotSavedText =
+    QStringLiteral("Not all submitted values are correct.\r\nConfiguration is not saved.\r\n");
+inline const QString kDefaultMissingText =
+    QStringLiteral("Default file does not exist.\r\n\r\nDefault not available.");
+inline const QString kDefaultNotLegalText =
+    QStringLiteral("Default file does not contain a legal configuration.\r\n\r\nDefault not available.");
+inline const QString kOldLayoutQuestion =
+    QStringLiteral("You are about to load a configuration of V010.\r\n\r\nAre you sure?");
+
+// A name with another extension than .kvr gets .kvr appended: settings.txt → settings.txt.kvr.
+QString withConfigurationExtension(const QString& path);
+
+// Save's assembly: every value is checked first (the failing controls marked); only when all pass are the
+// sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the available
+// connectors. False leaves *file as it was; *why then names problems of controls the pages do not show.
+bool assemble(StationPages& pages, IniDocument* file, QString* why = nullptr);
+
+// Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code) for the file at
+// `path` and writes it there atomically. False with the reason when it cannot be written.
+bool writeConfiguration(const StationPages& pages, IniDocument* file, const QString& path, QString* error);
+
+enum class Opened {
+    Loaded,    // checked and handed to the pages
+    Declined,  // an older file whose question was not answered with Yes
+    Refused    // the user has been told why; the pages are unchanged
+};
+struct OpenResult {
+    Opened result = Opened::Refused;
+    bool oldLayout = false;
+    bool resealed = false;
+    IniDocument file;  // the checked document (Loaded)
+};
+// Open's checks without the pages: reads the file, asks about an older layout, checks its name and code (a
+// marked file is sealed and rewritten once). `step` runs after reading and after checking.
+OpenResult checkConfiguration(Prompter& prompter, const QString& path,
+                              const std::function<void()>& step = {});
+// Hands a checked file to the pages in Open's order. Its connector sections are checked first: false (said
+// why, no page changed) when they do not fit.
+bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file, bool oldLayout);
+// Open Configuration after the dialog: the checks, then the pages; `step` also runs when the pages have it.
+// On Loaded *configFile holds the document; otherwise it is emptied.
+OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QString& path,
+                             IniDocument* configFile, const std::function<void()>& step = {});
+
+// Default Configuration: default.dat checked and handed to the pages (the Network page's built-in default,
+// the keys and ProgramCards pages' own default-file handlers, the Connectors page's list). The bar, when
+// given, counts its sections and steps. False (and *configFile emptied) when the file is missing or illegal.
+bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFile,
+                  QProgressBar* bar = nullptr);
+
+// Read ChargeStation's pages in reading order, with the order of their conversions and refreshes.
+ReadPlan readPlan(StationPages& pages);
+
+}  // namespace config
+}  // namespace sd

@@ -1,0 +1,446 @@
+// Station-wide commands: the whole-station read (read, with the configuration saved as Save Configuration
+// saves it), a configuration file programmed page by page (program), the station compared with a file (diff),
+// and the integrity check of a configuration or network file (check). They run the main window's own
+// configuration code (app/ConfigFile) on the pages.
+#include "cli/Commands.h"
+
+#include "app/ConfigFile.h"
+#include "link/Communicatie.h"
+#include "pages/ConfigurationKeys.h"
+#include "pages/Connectors.h"
+#include "pages/Network.h"
+#include "pages/NetworkFile.h"
+#include "pages/Station.h"
+#include "platform/AnsiText.h"
+#include "platform/HexDigit.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+namespace sd::cli {
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kNetwork = QStringLiteral("Network");
+constexpr int kPositions = 20;
+
+// The pages a file programs, in the order they are programmed.
+struct ProgrammedPage {
+    const char* name;
+    const char* caption;
+};
+constexpr ProgrammedPage kProgrammedPages[] = {
+    {"keys", "Configuration Keys"}, {"network", "Network"}, {"connectors", "Connectors"}};
+
+// Read ChargeStation on the session's pages, its bar drawn on stderr. A failed read ends the command; the
+// flow has said why.
+StationPages& readStation(Context& c) {
+    Session& s = c.station();
+    StationPages& pages = s.pages();
+    stationVersion(c);
+    QProgressBar bar;
+    QLabel info;
+    CliProgress progress(c.err);
+    QObject::connect(&bar, &QProgressBar::valueChanged, [&progress, &bar](int value) {
+        progress.setMaximum(bar.maximum());
+        progress.setPosition(value);
+    });
+    ReadPlan plan = config::readPlan(pages);
+    plan.bar = &bar;
+    plan.info = &info;
+    if (!runRead(s.context(), plan))
+        throw CommandFailed(bar.value() == 0 ? kNoStation : kFailed);
+    return pages;
+}
+
+QString labelText(const QWidget& page, const char* name) {
+    const auto* label = page.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QString();
+}
+
+QString shownPassword(const QString& pass) {
+    return pass.isEmpty() ? QString() : QStringLiteral("********");
+}
+
+// The four pages as read, for the summary and --json.
+void summarise(Context& c, StationPages& pages) {
+    QJsonObject station{{QStringLiteral("serial"), labelText(pages.station, "Stn_SerialValue_Label")},
+                        {QStringLiteral("version"), labelText(pages.station, "Stn_VersionValue_Label")},
+                        {QStringLiteral("identity"),
+                         pages.station.findChild<QLineEdit*>(QStringLiteral("Stn_Identity_Edit"))->text()},
+                        {QStringLiteral("model"), pages.station.modelEdit()->text()}};
+    c.line(QStringLiteral("Station\n  Serial:   %1\n  Version:  %2\n  Identity: %3\n  Model:    %4")
+               .arg(station[QStringLiteral("serial")].toString(),
+                    station[QStringLiteral("version")].toString(),
+                    station[QStringLiteral("identity")].toString(),
+                    station[QStringLiteral("model")].toString()));
+
+    const network::NetworkLine n = pages.network.shownNetwork();
+    QJsonObject net{{QStringLiteral("name"), n.name},
+                    {QStringLiteral("apn"), n.apnName},
+                    {QStringLiteral("user"), n.user},
+                    {QStringLiteral("passwordSet"), !n.pass.isEmpty()},
+                    {QStringLiteral("portModem"), n.portModem},
+                    {QStringLiteral("ocpp"), n.ocpp},
+                    {QStringLiteral("url"), n.url}};
+    c.line(QStringLiteral(
+               "Network %1\n  APN:      %2\n  User:     %3\n  Password: %4\n  Port:     %5\n  OCPP:     "
+               "%6\n  URL:      %7")
+               .arg(n.name.isEmpty() ? QStringLiteral("(not a known network)") : n.name, n.apnName, n.user,
+                    shownPassword(n.pass), n.portModem, n.ocpp, n.url));
+
+    QJsonObject keys;
+    QStringList keyLines{QStringLiteral("Configuration keys")};
+    const IniDocument& settings = pages.keys.memData();
+    for (const QString& key : settings.ReadSection(kSettings)) {
+        const QString value = settings.ReadString(kSettings, key, {});
+        keys[key] = value;
+        keyLines << QStringLiteral("  %1=%2").arg(key, value);
+    }
+    if (keys.isEmpty())
+        keyLines << QStringLiteral("  (not read)");
+    c.line(keyLines.join(QLatin1Char('\n')));
+
+    QJsonArray connectors;
+    QStringList conLines{QStringLiteral("Connectors")};
+    const TFormConnectors& con = pages.connectors;
+    for (int row = 1; row < con.ConListCount(); ++row) {
+        if (con.conList().GetItems(row).ConSerial == 0)
+            continue;
+        QJsonObject o{{QStringLiteral("position"), row},
+                      {QStringLiteral("serial"), con.cellText(row, 1)},
+                      {QStringLiteral("version"), con.cellText(row, 2)},
+                      {QStringLiteral("phase"), con.cellText(row, 3)},
+                      {QStringLiteral("meter"), con.cellText(row, 4)},
+                      {QStringLiteral("relay"), con.cellText(row, 5)},
+                      {QStringLiteral("cableLock"), con.cableLockShown(row)},
+                      {QStringLiteral("input1"), con.cellText(row, 7)},
+                      {QStringLiteral("input2"), con.cellText(row, 8)}};
+        connectors.append(o);
+        conLines << QStringLiteral("  %1  %2  %3  %4  %5  %6  cable lock %7  %8 / %9")
+                        .arg(row, 2)
+                        .arg(con.cellText(row, 1), con.cellText(row, 2), con.cellText(row, 3),
+                             con.cellText(row, 4), con.cellText(row, 5),
+                             con.cableLockShown(row) ? QStringLiteral("yes") : QStringLiteral("no"),
+                             con.cellText(row, 7), con.cellText(row, 8));
+    }
+    if (connectors.isEmpty())
+        conLines << QStringLiteral("  (none)");
+    c.line(conLines.join(QLatin1Char('\n')));
+
+    c.json[QStringLiteral("station")] = station;
+    c.json[QStringLiteral("network")] = net;
+    c.json[QStringLiteral("keys")] = keys;
+    c.json[QStringLiteral("connectors")] = connectors;
+}
+
+// The file checked as Open checks it, before the station is touched: a refused file is a file error.
+config::OpenResult checkedFile(Context& c, const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
+        throw CommandFailed(kUsage);
+    }
+    config::OpenResult r = config::checkConfiguration(c.prompter, path);
+    if (r.result == config::Opened::Declined) {
+        c.prompter.error(QStringLiteral("%1 is a configuration of V010; --yes loads it.").arg(path));
+        throw CommandFailed(kUsage);
+    }
+    if (r.result != config::Opened::Loaded)
+        throw CommandFailed(kUsage);
+    return r;
+}
+
+// What the station's pages hold where a file can change them: the network (its name is the file's own
+// business), the keys as Save writes them, and each connector's place and the settings a file carries.
+IniDocument comparable(StationPages& pages) {
+    IniDocument out;
+    const network::NetworkLine n = pages.network.shownNetwork();
+    const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
+                                                   {"Pass", n.pass},           {"OCPP", n.ocpp},
+                                                   {"PortModem", n.portModem}, {"URL", n.url}};
+    for (const auto& [key, value] : net)
+        out.WriteString(kNetwork, QLatin1String(key), value);
+    IniDocument settings;
+    if (pages.keys.SettingsToConFile(settings)) {
+        for (const QString& key : settings.ReadSection(kSettings))
+            out.WriteString(kSettings, key, settings.ReadString(kSettings, key, {}));
+    }
+    pages.connectors.MemDataFromUI(true);
+    const IniDocument& store = pages.connectors.memData();
+    const char* const carried[] = {"PhaseConnected", "kWhMeterAddress", "Relay32A",
+                                   "CableLock",      "Input1",          "Input2"};
+    for (int p = 1; p <= kPositions; ++p) {
+        const QString section = QStringLiteral("Connector%1").arg(p);
+        const bool available = store.ReadBool(section, QStringLiteral("Available"), false);
+        out.WriteBool(section, QStringLiteral("Available"), available);
+        if (!available)
+            continue;
+        for (const char* key : carried)
+            out.WriteString(section, QLatin1String(key), store.ReadString(section, QLatin1String(key), {}));
+    }
+    return out;
+}
+
+QString pageOf(const QString& section) {
+    if (section == kNetwork)
+        return QStringLiteral("network");
+    if (section == kSettings)
+        return QStringLiteral("keys");
+    return QStringLiteral("connectors");
+}
+
+// --pages: a comma-separated choice of keys, network and connectors; programmed in the table's order.
+QList<const ProgrammedPage*> chosenPages(const QString& value) {
+    QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& n : names)
+        n = n.trimmed();
+    if (names.isEmpty())
+        throw UsageError(QStringLiteral("--pages needs one or more of keys, network, connectors"));
+    QList<const ProgrammedPage*> out;
+    for (const QString& name : names) {
+        const auto* it =
+            std::find_if(std::begin(kProgrammedPages), std::end(kProgrammedPages),
+                         [&name](const ProgrammedPage& p) { return name == QLatin1String(p.name); });
+        if (it == std::end(kProgrammedPages))
+            throw UsageError(
+                QStringLiteral("--pages: there is no page \"%1\" (keys, network, connectors)").arg(name));
+    }
+    for (const ProgrammedPage& p : kProgrammedPages) {
+        if (names.contains(QLatin1String(p.name)))
+            out << &p;
+    }
+    return out;
+}
+
+TFormPage& pageNamed(StationPages& pages, const ProgrammedPage& p) {
+    const QString name = QLatin1String(p.name);
+    if (name == QLatin1String("keys"))
+        return pages.keys;
+    if (name == QLatin1String("network"))
+        return pages.network;
+    return pages.connectors;
+}
+
+bool programPage(StationPages& pages, const ProgrammedPage& p) {
+    const QString name = QLatin1String(p.name);
+    if (name == QLatin1String("keys"))
+        return pages.keys.Program();
+    if (name == QLatin1String("network"))
+        return pages.network.Program();
+    return pages.connectors.Program();
+}
+
+int checkConfigurationFile(Context& c, const QString& path) {
+    IniDocument file;
+    QString error;
+    if (!file.loadFromFile(path, &error)) {
+        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
+        return kUsage;
+    }
+    const QString fileName = QFileInfo(path).fileName();
+    const bool old = config::isOldLayout(file);
+    IniDocument checked = file;  // the check may seal this copy; the file on disk stays as it is
+    const config::Verdict verdict = config::checkOpened(checked, fileName);
+    const QStringList sections = file.ReadSections();
+    c.json[QStringLiteral("file")] = path;
+    c.json[QStringLiteral("kind")] = QStringLiteral("configuration");
+    c.json[QStringLiteral("oldLayout")] = old;
+    c.json[QStringLiteral("legal")] = verdict != config::Verdict::NotLegal;
+    if (verdict == config::Verdict::NotLegal) {
+        c.prompter.error(QStringLiteral("%1 is not a legal configuration file: %2.")
+                             .arg(fileName, config::whyNotLegal(file, fileName)));
+        return kFailed;
+    }
+    c.line(QStringLiteral("%1: a legal configuration file%2")
+               .arg(fileName, old ? QStringLiteral(" (V010)") : QString()));
+    c.line(QStringLiteral("Sections: %1").arg(sections.join(QStringLiteral(", "))));
+    c.json[QStringLiteral("name")] = fileName;
+    c.json[QStringLiteral("sections")] = QJsonArray::fromStringList(sections);
+    c.json[QStringLiteral("resealMarker")] = verdict == config::Verdict::Resealed;
+    if (verdict == config::Verdict::Resealed)
+        c.line(QStringLiteral("It carries the re-seal marker: opening it in the tool seals it."));
+    return kOk;
+}
+
+// A network file: its first line is the integrity line over the others (20 hex digits) or the marker.
+bool looksLikeNetworkFile(const QStringList& lines) {
+    if (lines.isEmpty())
+        return true;
+    const QString& first = lines.constFirst();
+    if (first == network::kResealMarker)
+        return true;
+    return first.size() == network::integrityLine({}).size() &&
+           std::all_of(first.begin(), first.end(), [](QChar ch) { return hexDigitValue(ch) >= 0; });
+}
+
+int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
+    const QString fileName = QFileInfo(path).fileName();
+    c.json[QStringLiteral("file")] = path;
+    c.json[QStringLiteral("kind")] = QStringLiteral("network");
+    const QString first = lines.isEmpty() ? QString() : lines.takeFirst();
+    const bool marked = first == network::kResealMarker;
+    const bool legal = first.isEmpty() ? lines.isEmpty() : marked || first == network::integrityLine(lines);
+    c.json[QStringLiteral("legal")] = legal;
+    if (!legal) {
+        c.prompter.error(
+            QStringLiteral("%1 is not a legal network file: its integrity line does not match its "
+                           "networks (it was changed after it was saved).")
+                .arg(fileName));
+        return kFailed;
+    }
+    lines.removeAll(network::kSentinelLine);
+    QStringList names;
+    for (const QString& line : lines)
+        names << network::nameOf(line);
+    c.line(QStringLiteral("%1: a legal network file").arg(fileName));
+    c.line(QStringLiteral("Networks: %1")
+               .arg(names.isEmpty() ? QStringLiteral("(none)") : names.join(QStringLiteral(", "))));
+    c.json[QStringLiteral("name")] = fileName;
+    c.json[QStringLiteral("networks")] = QJsonArray::fromStringList(names);
+    c.json[QStringLiteral("resealMarker")] = marked;
+    if (marked)
+        c.line(QStringLiteral("It carries the re-seal marker: opening it in the tool seals it."));
+    return kOk;
+}
+
+// ---- A file that is neither configuration nor network file: firmware images are judged by
+// checkFirmwareImage(...) (joined here at merge). Until then it is refused.
+}  // namespace
+
+int cmdRead(Context& c) {
+    const QString output = c.value(QStringLiteral("o"));
+    StationPages& pages = readStation(c);
+    summarise(c, pages);
+    if (output.isEmpty())
+        return kOk;
+    const QString path = config::withConfigurationExtension(output);
+    IniDocument file;
+    QString why;
+    if (!config::assemble(pages, &file, &why)) {
+        c.prompter.error(why.isEmpty() ? config::kNotSavedText
+                                       : config::kNotSavedText + QStringLiteral("\r\n") + why);
+        return kFailed;
+    }
+    QString error;
+    if (!config::writeConfiguration(pages, &file, path, &error)) {
+        c.prompter.error(QStringLiteral("The configuration could not be saved.\r\n\r\n%1").arg(error));
+        return kUsage;
+    }
+    c.line(QStringLiteral("Saved %1").arg(path));
+    c.json[QStringLiteral("saved")] = path;
+    return kOk;
+}
+
+int cmdProgram(Context& c) {
+    const QList<const ProgrammedPage*> chosen =
+        chosenPages(c.isSet(QStringLiteral("pages")) ? c.value(QStringLiteral("pages"))
+                                                     : QStringLiteral("keys,network,connectors"));
+    const config::OpenResult opened = checkedFile(c, c.arg(0));
+    // The station is read first, as an engineer does before opening a file: boxes the file does not name keep
+    // their place, and every page programs on top of what the station holds.
+    StationPages& pages = readStation(c);
+    if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
+        return kUsage;
+    QJsonArray results;
+    for (const ProgrammedPage* p : chosen) {
+        c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
+        const int status = runPageProgram(c, pageNamed(pages, *p), [&] { return programPage(pages, *p); });
+        results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
+                                   {QStringLiteral("result"), pageNamed(pages, *p).infoLabel()->text()}});
+        c.json[QStringLiteral("pages")] = results;
+        if (status != kOk) {
+            c.prompter.error(
+                QStringLiteral("Programming stopped at the %1 page.").arg(QLatin1String(p->caption)));
+            return status;
+        }
+    }
+    return kOk;
+}
+
+int cmdDiff(Context& c) {
+    const QString path = c.arg(0);
+    const config::OpenResult opened = checkedFile(c, path);
+    StationPages& pages = readStation(c);
+    const IniDocument station = comparable(pages);
+    if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
+        return kUsage;
+    const IniDocument file = comparable(pages);
+
+    QJsonArray differences;
+    QString lastPage;
+    QStringList sections = file.ReadSections();
+    for (const QString& s : station.ReadSections()) {
+        if (!sections.contains(s, Qt::CaseInsensitive))
+            sections << s;
+    }
+    for (const QString& section : sections) {
+        QStringList keys = file.ReadSection(section);
+        for (const QString& k : station.ReadSection(section)) {
+            if (!keys.contains(k, Qt::CaseInsensitive))
+                keys << k;
+        }
+        for (const QString& key : keys) {
+            const QString none = QStringLiteral("(none)");
+            const QString atStation =
+                station.ValueExists(section, key) ? station.ReadString(section, key, {}) : none;
+            const QString inFile = file.ValueExists(section, key) ? file.ReadString(section, key, {}) : none;
+            if (atStation == inFile)
+                continue;
+            const QString page = pageOf(section);
+            if (page != lastPage)
+                c.line(page);
+            lastPage = page;
+            const bool secret =
+                key.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0 && section == kNetwork;
+            const QString name = page == QLatin1String("connectors") ? section + QLatin1Char(' ') + key : key;
+            c.line(QStringLiteral("  %1: %2 → %3")
+                       .arg(name, secret ? shownPassword(atStation) : atStation,
+                            secret ? shownPassword(inFile) : inFile));
+            differences.append(
+                QJsonObject{{QStringLiteral("page"), page},
+                            {QStringLiteral("section"), section},
+                            {QStringLiteral("key"), key},
+                            {QStringLiteral("station"), secret ? shownPassword(atStation) : atStation},
+                            {QStringLiteral("file"), secret ? shownPassword(inFile) : inFile}});
+        }
+    }
+    c.json[QStringLiteral("differences")] = differences;
+    if (differences.isEmpty()) {
+        c.line(QStringLiteral("The station and %1 agree.").arg(QFileInfo(path).fileName()));
+        return kOk;
+    }
+    c.prompter.error(QStringLiteral("The station and %1 differ in %2 values.")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(differences.size()));
+    return kFailed;
+}
+
+int cmdCheck(Context& c) {
+    const QString path = c.arg(0);
+    if (!QFileInfo(path).isFile()) {
+        c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
+        return kUsage;
+    }
+    QStringList lines;
+    QString error;
+    if (!loadLines(path, &lines, &error)) {
+        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
+        return kUsage;
+    }
+    // A configuration file is INI text: its first line that counts opens a section.
+    const auto firstLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+        const QString t = l.trimmed();
+        return !t.isEmpty() && !t.startsWith(QLatin1Char(';'));
+    });
+    if (firstLine != lines.end() && firstLine->trimmed().startsWith(QLatin1Char('[')))
+        return checkConfigurationFile(c, path);
+    if (looksLikeNetworkFile(lines))
+        return checkNetworkFile(c, path, lines);
+    return checkFirmwareImage(c, path);
+}
+
+}  // namespace sd::cli
