@@ -137,25 +137,6 @@ void showText(AppRig& rig, const char* label, const char* text) {
     l->show();
 }
 
-// A placeholder page: its info label (if any) above its progress bar, the bar across the page less 40.
-PageCase statusPage(const char* tab, const char* info, const char* bar) {
-    return {tab,
-            [info](AppRig& rig) {
-                if (info)
-                    showText(rig, info, "Reading complete!");
-            },
-            [info, bar](const Arrangement& a) {
-                if (info) {
-                    a.expectTopToBottom({info, bar});
-                    EXPECT_EQ(a.at(info).left(), a.at(bar).left());
-                }
-                EXPECT_EQ(a.at(bar).left(), kPageMargin + kPanelMargin);
-                EXPECT_EQ(a.at(bar).width(), a.width() - 2 * (kPageMargin + kPanelMargin));
-            },
-            {QString::fromLatin1(bar)},
-            {}};
-}
-
 const PageCase kPages[] = {
     {"Station",
      [](AppRig& rig) { showText(rig, "Stn_Fw_label", "Firmware uploaded"); },
