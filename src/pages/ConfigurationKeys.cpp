@@ -1064,10 +1064,6 @@ void TFormConfigurationKeys::SetVersion(unsigned SwVer) {
     Set_AutoStart_ComboBoxChange();
 }
 
-void TFormConfigurationKeys::StopAction() {
-    TFormPage::StopAction();
-}
-
 void TFormConfigurationKeys::hideInfoLabels() {
     ctx_.main.hideInfoLabel();
     Set_Info_Label->hide();
