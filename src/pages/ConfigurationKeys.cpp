@@ -1068,10 +1068,6 @@ void TFormConfigurationKeys::SetVersion(unsigned SwVer) {
     Set_AutoStart_ComboBoxChange();
 }
 
-void TFormConfigurationKeys::StopAction() {
-    TFormPage::StopAction();
-}
-
 void TFormConfigurationKeys::hideInfoLabels() {
     ctx_.main.hideInfoLabel();
     Set_Info_Label->hide();
@@ -1196,9 +1192,12 @@ bool TFormConfigurationKeys::Program() {
         const QString box = data.value(settings::kBoxRecord);
         for (int q = 1; q <= boxes; ++q) {
             for (const Box& b : inUse) {
-                // A box that takes no write ends the programming; the link has said which box.
-                if (b.q == q && !ctx_.com.WriteConConfig(q, box, kBoxConfigKind, b.version))
+                // A box that takes no write ends the programming. The link says nothing of an unanswered
+                // configuration write, so the page names the box.
+                if (b.q == q && !ctx_.com.WriteConConfig(q, box, kBoxConfigKind, b.version)) {
+                    ctx_.prompter.error(BoxFailedText(q));
                     throw SilentAbort();
+                }
             }
             stepBar(Set_ProgressBar);
         }

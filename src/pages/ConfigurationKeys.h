@@ -84,7 +84,6 @@ class TFormConfigurationKeys : public TFormPage {
     void Set_UseBackend_ComboBoxChange();
 
     bool settingsRead() const { return read_; }
-    void StopAction() override;
     QLabel* infoLabel() const override { return Set_Info_Label; }
     QList<QProgressBar*> progressBars() const override { return {Set_ProgressBar}; }
 
@@ -115,7 +114,6 @@ class TFormConfigurationKeys : public TFormPage {
 
     TFormConnectors* connectors_ = nullptr;
     std::vector<Row> rows_;
-    bool filling_ = false;
     int columns_ = 0;
     ProgressBar* heldProgress_ = nullptr;
     QString boxTable_;

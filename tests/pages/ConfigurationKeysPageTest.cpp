@@ -451,6 +451,45 @@ TEST(ConfigurationKeysPage, ProgramWritesTheKeysCopiesThemIntoEveryBoxAndRestart
     }
 }
 
+TEST(ConfigurationKeysPage, EqualLedTimesWithStateTimeProgramStateOff) {
+    KeysRig rig;
+    ASSERT_TRUE(rig.readStation());
+    rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
+    rig.time("Set_LedIdleTimeOn_DTPicker")->setTime(QTime(8, 0));
+    rig.time("Set_LedIdleTimeOff_DTPicker")->setTime(QTime(8, 0));
+    EXPECT_TRUE(rig.page().Program());
+    EXPECT_EQ(rig.combo("Set_LedIdleState_ComboBox")->currentText(), QStringLiteral("Off"));
+    EXPECT_EQ(rig.eeprom(0x2600, 9), QStringLiteral("080000000800000000"));
+}
+
+TEST(ConfigurationKeysPage, WithNoBoxInTheTableOnlyTheChargePointIsProgrammed) {
+    KeysRig rig;
+    rig.station.setEeprom(kChargePointAddress, 0x0D00, QByteArray(5376, '\0'));
+    EXPECT_TRUE(rig.page().Program());
+    EXPECT_EQ(rig.station.received(kWriteConConfig), 0);
+    EXPECT_EQ(rig.eeprom(0x264C, 4), QStringLiteral("32000000"));  // the page's default light intensity
+    // Both box loops still step once per connector number.
+    auto* bar = rig.find<QProgressBar>(QStringLiteral("Set_ProgressBar"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(ConfigurationKeysPage, ABoxThatTakesNoWriteEndsTheProgrammingWithoutARestart) {
+    KeysRig rig(scenario("fw-1024"));
+    ASSERT_TRUE(rig.readStation());
+    rig.station.setSilentUnit(2, true);
+    EXPECT_FALSE(rig.page().Program());
+    // Only the link's own box: the page adds no text of its own.
+    ASSERT_EQ(rig.prompter.shown.size(), 1u);
+    EXPECT_TRUE(rig.prompter.shown[0].text.contains(QStringLiteral("charge box 2")))
+        << rig.prompter.shown[0].text.toStdString();
+    EXPECT_EQ(rig.info(), QStringLiteral("Programming failed!"));
+    // Boxes 3 and 4 are not written.
+    for (const QString& p : rig.payloads(kWriteConConfig))
+        EXPECT_TRUE(p.startsWith(QLatin1String("01")) || p.startsWith(QLatin1String("02")))
+            << p.toStdString();
+    EXPECT_EQ(rig.station.received(kResetAll), 0);
+}
+
 TEST(ConfigurationKeysPage, ABoxThatDiffersAfterProgrammingFailsItAfterTheRestart) {
     KeysRig rig(scenario("fw-1024"));
     ASSERT_TRUE(rig.readStation());
