@@ -37,13 +37,14 @@ void putLittleEndian(QByteArray& bytes, int at, quint32 value, int width) {
         bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
-// A length-counted id: nothing when the length byte marks it empty. A length beyond the field reads the
-// field only.
+// A length-counted id: nothing when the length byte marks it empty. A length beyond the field takes the
+// bytes after it as they are (up to the entry's end), so the grid shows the id as too long instead of quietly
+// holding a shorter one.
 std::optional<QString> countedId(const QByteArray& bytes, int lengthAt, int at) {
     const auto n = static_cast<quint8>(bytes.at(lengthAt));
     if (n == 0 || n == kEmptyLength)
         return std::nullopt;
-    return QString::fromLatin1(bytes.mid(at, std::min<int>(n, kIdField)));
+    return QString::fromLatin1(bytes.mid(at, n));
 }
 
 void putId(QByteArray& bytes, int lengthAt, int at, const QString& id) {

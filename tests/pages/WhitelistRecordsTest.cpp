@@ -88,6 +88,15 @@ TEST(WhitelistEntry, EncodesAnEmptyGroupAsEmptyAndTheTwoNumbersByFirmware) {
     EXPECT_EQ(encodeEntry(sixteen, 1024).mid(52, 4).toHex(), QByteArray("a0000000"));
 }
 
+TEST(WhitelistEntry, ACardLengthBeyondTheFieldIsReadWholeAndRefusedByTheGrid) {
+    QByteArray slot = encodeEntry({QString(21, QLatin1Char('A')), at(2030, 1, 1, 0, 0, 0), {}, 0, 0}, 300);
+    slot[0] = 22;  // takes the expiry's year byte (30, a record separator) as its 22nd character
+    const auto e = decodeEntry(slot, 300);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->cardId.size(), 22);
+    EXPECT_FALSE(checkCell(CardColumn, e->cardId).isEmpty());
+}
+
 TEST(WhitelistEntry, ALengthByteOf0Or255IsAnEmptySlot) {
     for (char length : {'\x00', '\xFF'}) {
         QByteArray slot = encodeEntry({QStringLiteral("X"), at(2030, 1, 1, 0, 0, 0), {}, 0, 0}, 300);
