@@ -23,6 +23,8 @@ constexpr int kConnectorEntries = 21;
 constexpr int kConTableDataFrom = 6;  // the echoed address (4 digits) and length (2)
 constexpr int kConTableDataDigits = 20;
 constexpr int kConTableWideModule = 3;
+// Station images for 256-1023 carry a ChargeBox section; the other kinds go to the boxes whole.
+constexpr int kSectionedModule = 3;
 
 // Stations up to 1024 let the tool follow each ChargeBox; from 1025 the ChargePoint installs on its own.
 constexpr unsigned kLastFollowedVersion = 1024;
@@ -103,7 +105,7 @@ quint32 FirmwareUpdate::presentField(const QString& hex) {
 
 FirmwareUpdate::BoxSteps FirmwareUpdate::boxSteps(const QStringList& lines, int module) {
     const int count = static_cast<int>(lines.size());
-    if (module == kConTableWideModule) {
+    if (module == kSectionedModule) {
         for (int i = 0; i < count; ++i) {
             if (lines[i].mid(16, 9) != QLatin1String("CHARGEBOX"))
                 continue;

@@ -77,9 +77,10 @@ struct Update {
         EXPECT_TRUE(saveLines(path, lines, &error)) << error.toStdString();
         return path;
     }
-    Outcome run(const QString& path, int module) {
+    Outcome run(const QString& path, int module, bool cancelFirst = false) {
         flow = std::make_unique<FirmwareUpdate>(rig.com, rec, path, sw, module);
-        startedAt = rig.rt.nowMs();
+        if (cancelFirst)
+            flow->cancel();
         return flow->run();
     }
     Outcome runImage(const QStringList& lines, int module) { return run(write(lines), module); }
@@ -94,7 +95,6 @@ struct Update {
     unsigned sw;
     QTemporaryDir dir;
     std::unique_ptr<FirmwareUpdate> flow;
-    qint64 startedAt = 0;
 };
 
 QStringList controllerImage(const char* name) {
@@ -342,6 +342,11 @@ TEST(FirmwareUpdate, CancelBeforeTheEraseSendsNothingMore) {
     EXPECT_EQ(u.rec.messages, QStringList{kFinishedMessage});
     EXPECT_EQ(u.rec.labels, QStringList{kLabelCancelled});
     EXPECT_FALSE(u.rec.enabled_[int(UpdateStep::Prepare)]);
+
+    Update first(320);  // cancelled before it starts: the file is read, the station never asked
+    EXPECT_EQ(first.run(first.write(test::stationImage(0x500, 0x120)), 3, true), Outcome::Cancelled);
+    EXPECT_EQ(first.rig.station.exchanges(), 0);
+    EXPECT_EQ(first.rec.labels, QStringList{kLabelCancelled});
 }
 
 TEST(FirmwareUpdate, CancelDuringTheTransferEndsQuickly) {
