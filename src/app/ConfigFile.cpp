@@ -235,6 +235,9 @@ ReadPlan readPlan(StationPages& pages) {
     // The connector list is converted first and its controls refreshed after the Station page's.
     plan.conversionOrder = {2, 0, 1};
     plan.refreshOrder = {0, 2, 1};
+    // What the pages do once their controls are refreshed, in every case (the Configuration Keys page's
+    // change handlers and SetVersion belong here); the main window adds its own after this.
+    plan.atFinish = [](unsigned) {};
     return plan;
 }
 

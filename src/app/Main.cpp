@@ -428,7 +428,11 @@ bool TFormMain::ReadChargeStation() {
     plan.bar = Main_ProgressBar;
     plan.info = main_Info_Label;
     plan.beforeStart = [this] { ConfigFile.reset(); };
-    plan.atFinish = [this](unsigned) { Main_Path_Label->hide(); };
+    plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
+        Main_Path_Label->hide();
+        if (pagesFinish)
+            pagesFinish(sw);
+    };
     return runRead(*ctx_, plan);
 }
 

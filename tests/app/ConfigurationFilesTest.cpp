@@ -287,6 +287,21 @@ TEST_F(ConfigFiles, EveryReadReleasesTheFileAndHidesItsName) {
     }
 }
 
+// Every firmware range reads whole, below 256 too (without the connector data that firmware cannot give).
+TEST(ReadChargeStation, ReadsEveryFirmwareRange) {
+    for (const char* name : {"fw-below-256", "fw-256-1023", "fw-1024", "default"}) {
+        SCOPED_TRACE(name);
+        AppRig rig(*sim::Scenario::builtIn(QLatin1String(name)));
+        EXPECT_TRUE(rig.main.ReadChargeStation());
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
+                  QStringLiteral("Reading complete!"));
+        auto* bar = rig.find<QProgressBar>(QStringLiteral("Main_ProgressBar"));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(rig.find<QLineEdit>(QStringLiteral("Nwk_APNName_Edit"))->text().isEmpty());
+    }
+}
+
 // The connector loop pauses 50 ms after each of its 21 entries, boxes or not, on the runtime's clock.
 TEST(ReadChargeStation, PausesBetweenConnectorEntries) {
     sim::Scenario quick = *sim::Scenario::builtIn(QStringLiteral("default"));
