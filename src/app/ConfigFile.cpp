@@ -11,6 +11,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -153,8 +154,48 @@ OpenResult checkConfiguration(Prompter& prompter, const QString& path, const std
     return r;
 }
 
+namespace {
+
+// Values of section Network that its editors would not show as they are: a text no network file or station
+// holds, or an OCPP version the page does not know (which would turn into another one unseen).
+QString networkProblem(const StationPages& pages, const IniDocument& file) {
+    const struct {
+        const char* key;
+        network::Field field;
+    } texts[] = {{"Name", network::Field::Name},           {"apnName", network::Field::ApnName},
+                 {"User", network::Field::User},           {"Pass", network::Field::Pass},
+                 {"PortModem", network::Field::PortModem}, {"URL", network::Field::Url}};
+    const QString section = QStringLiteral("Network");
+    const auto refused = [&section, &file](const QString& key, const QString& reason) {
+        return QStringLiteral(
+                   "Section %1 of the configuration file holds %2=%3, which %4.\r\n\r\nNothing was "
+                   "loaded from the file.")
+            .arg(section, key, file.ReadString(section, key, {}), reason);
+    };
+    for (const auto& t : texts) {
+        const QString key = QLatin1String(t.key);
+        const QString reason = network::checkText(t.field, file.ReadString(section, key, {}));
+        if (!reason.isEmpty())
+            return refused(key, reason);
+    }
+    const QString ocpp = file.ReadString(section, QStringLiteral("OCPP"), {});
+    const auto* versions = pages.network.findChild<QComboBox*>(QStringLiteral("Nwk_ServerOCPP_ComboBox"));
+    if (!ocpp.isEmpty() && versions && versions->findText(ocpp, Qt::MatchFixedString) < 0)
+        return refused(QStringLiteral("OCPP"), QStringLiteral("is not an OCPP version of the Network page"));
+    return {};
+}
+
+}  // namespace
+
 bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file, bool oldLayout) {
     QString error;
+    if (!oldLayout) {
+        error = networkProblem(pages, file);
+        if (!error.isEmpty()) {
+            prompter.error(error);
+            return false;
+        }
+    }
     {
         TConList list;
         for (int i = 0; i < list.Count(); ++i)
@@ -248,6 +289,7 @@ ReadPlan readPlan(StationPages& pages) {
     // The connector list is converted first and its controls refreshed after the Station and keys pages'.
     plan.conversionOrder = {3, 0, 1, 2};
     plan.refreshOrder = {0, 1, 3, 2};
+    // What the pages do once their controls are refreshed, in every case; the main window adds its own.
     plan.atFinish = [&pages](unsigned sw) { pages.keys.afterRead(sw); };
     return plan;
 }

@@ -88,7 +88,8 @@ OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QStr
 bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFile,
                   QProgressBar* bar = nullptr);
 
-// Read ChargeStation's pages in reading order, with the order of their conversions and refreshes.
+// Read ChargeStation's pages in reading order, with the order of their conversions and refreshes and what
+// the pages do at its end. The caller adds the bar, the info label and its own start and finish.
 ReadPlan readPlan(StationPages& pages);
 
 }  // namespace config

@@ -433,7 +433,8 @@ bool TFormMain::ReadChargeStation() {
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
         Main_Path_Label->hide();
-        pagesFinish(sw);
+        if (pagesFinish)
+            pagesFinish(sw);
     };
     return runRead(*ctx_, plan);
 }

@@ -154,6 +154,42 @@ TEST_F(ConfigFiles, RefusedFilesLeaveThePagesAlone) {
     }
 }
 
+// A legal file whose values the pages would not show as they are is refused whole, naming the value.
+TEST_F(ConfigFiles, ValuesThePagesCannotTakeRefuseTheWholeFile) {
+    struct Case {
+        const char* what;
+        QByteArray line;
+        QString text;
+    } cases[] = {
+        {"unknown OCPP version", "OCPP=2.0 JSON",
+         QStringLiteral("Section Network of the configuration file holds OCPP=2.0 JSON, which is not an OCPP "
+                        "version of the Network page.\r\n\r\nNothing was loaded from the file.")},
+        {"APN with a character no station stores", "apnName=apn\xC2\x80x",
+         QStringLiteral(
+             "Section Network of the configuration file holds apnName=apn\u20ACx, which holds a "
+             "character the charge station cannot store (\"\u20AC\").\r\n\r\nNothing was loaded from "
+             "the file.")},
+        {"relay of no table", "[Connector2]\r\nAvailable=1\r\nRelay32A=99A",
+         QStringLiteral(
+             "Section Connector2 of the configuration file holds Relay32A=99A, which is not a valid "
+             "value.\r\n\r\nNo connector was loaded from the file.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("bad.kvr");
+        writeBytes(path(name), "[Network]\r\nURL=ws://x/\r\n" + QString::fromUtf8(c.line).toLatin1() +
+                                   "\r\n[File]\r\nName=bad.kvr\r\nEdit=1\r\nCode=RESEAL-STATIONDESK!\r\n");
+        edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://unchanged/"));
+        edit("Stn_Model_Edit")->setText(QStringLiteral("kept"));
+        rig->prompter.shown.clear();
+        EXPECT_FALSE(open(name));
+        EXPECT_EQ(rig->prompter.texts(), QStringList{c.text});
+        EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://unchanged/"));
+        EXPECT_EQ(edit("Stn_Model_Edit")->text(), QStringLiteral("kept"));
+        EXPECT_FALSE(pathLabel()->isVisibleTo(&rig->main));
+    }
+}
+
 TEST_F(ConfigFiles, MarkedFileIsSealedOnDiskOnce) {
     const QString marked = path(QStringLiteral("marked.kvr"));
     writeBytes(marked,
@@ -284,6 +320,21 @@ TEST_F(ConfigFiles, EveryReadReleasesTheFileAndHidesItsName) {
         EXPECT_EQ(rig->main.ReadChargeStation(), answers);
         EXPECT_FALSE(pathLabel()->isVisibleTo(&rig->main));
         EXPECT_EQ(rig->main.configFile(), nullptr);
+    }
+}
+
+// Every firmware range reads whole, below 256 too (without the connector data that firmware cannot give).
+TEST(ReadChargeStation, ReadsEveryFirmwareRange) {
+    for (const char* name : {"fw-below-256", "fw-256-1023", "fw-1024", "default"}) {
+        SCOPED_TRACE(name);
+        AppRig rig(*sim::Scenario::builtIn(QLatin1String(name)));
+        EXPECT_TRUE(rig.main.ReadChargeStation());
+        EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
+                  QStringLiteral("Reading complete!"));
+        auto* bar = rig.find<QProgressBar>(QStringLiteral("Main_ProgressBar"));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(rig.find<QLineEdit>(QStringLiteral("Nwk_APNName_Edit"))->text().isEmpty());
     }
 }
 
