@@ -288,6 +288,18 @@ TEST(SimAdaptorThread, RepliesReachTheToolsThreadWholeAndInOrder) {
     EXPECT_EQ(rig.adaptor.framesLate(), 0);
 }
 
+// A device answers from the frame its request came in, however late the endpoint thread handed that request
+// on and the station (on the tool's thread) took it.
+TEST(SimAdaptorThread, AReplyCountsFromTheFrameItsRequestCameIn) {
+    ThreadedRig rig(R"({"latencyMs": 0})");
+    rig.clock->overshootNs = 10 * kMs;
+    ASSERT_TRUE(rig.tool->send(QStringLiteral("80FDEB")));
+    ASSERT_TRUE(rig.awaitReplies(1));
+    EXPECT_EQ(rig.clock->now, 11 * kMs);  // woken in frame 11 for the request of frame 1; the reply of frame
+                                          // 2 was due at once
+    EXPECT_EQ(rig.adaptor.framesLate(), 9);
+}
+
 TEST(SimAdaptorThread, ReportsInFlightAtAnUnplugNeverArrive) {
     ThreadedRig rig(R"({"latencyMs": 50})");
     rig.clock->limitNs = 10 * kMs;
