@@ -74,10 +74,12 @@ FrameClockEndpoint::~FrameClockEndpoint() {
     thread_.join();
 }
 
-void FrameClockEndpoint::queue(Way way, QByteArray data, quint64 tag, int delayFrames) {
+void FrameClockEndpoint::queue(Way way, QByteArray data, quint64 tag, int delayFrames,
+                               std::optional<qint64> answers) {
     {
         std::lock_guard lock(mutex_);
-        const qint64 first = grid_.frameAt(timing_->nowNs()) + 1 + std::max(delayFrames, 0);
+        const qint64 after = answers ? *answers : grid_.frameAt(timing_->nowNs());
+        const qint64 first = after + 1 + std::max(delayFrames, 0);
         schedule_.queue(way, {std::move(data), tag, first});
     }
     wake_.notify_all();
@@ -107,11 +109,9 @@ void FrameClockEndpoint::run() {
             timing_->waitUntil(lock, wake_, grid_.startOf(*next));
             continue;  // a report queued meanwhile may be due sooner, or we are to stop
         }
-        // Woken after the frame had passed: the transfer happens in the present frame, as the host's frames
-        // do not wait.
-        const qint64 frame = std::max(*next, grid_.frameAt(now));
-        late_ += frame - *next;
-        FrameSchedule::Moved moved = schedule_.move(frame);
+        FrameSchedule::Moved moved = schedule_.move(*next);
+        if (moved.toTool)
+            late_ += grid_.frameAt(now) - *next;
         lock.unlock();
         if (moved.toTool)
             deliver_(Way::ToTool, std::move(*moved.toTool));

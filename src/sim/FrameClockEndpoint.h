@@ -1,8 +1,9 @@
 // The frame clock of the virtual adaptor when the tool runs in real time: a full-speed interrupt endpoint on
 // a thread of its own, moving at most one 64-byte report per 1 ms USB frame in each direction, on a grid of
-// absolute frame starts. It only moves reports: the station's work and the tool's stay on the tool's thread,
-// reached through the callbacks. No Qt event loop and no widgets here, so the grid can be driven by any
-// clock.
+// absolute frame starts. The frames are the host controller's, which is hardware and never late: when this
+// thread wakes after a frame has begun, the frames that passed still carry the reports due in them, and those
+// are handed over at once. It only moves reports: the station's work and the tool's stay on the tool's
+// thread, reached through the callbacks. No Qt event loop and no widgets here, so any clock can drive it.
 #pragma once
 
 #include <QByteArray>
@@ -90,13 +91,15 @@ class FrameClockEndpoint {
     FrameClockEndpoint(const FrameClockEndpoint&) = delete;
     FrameClockEndpoint& operator=(const FrameClockEndpoint&) = delete;
 
-    // Any thread. The report moves in a frame after the present one, and delayFrames later still.
-    void queue(Way way, QByteArray data, quint64 tag, int delayFrames = 0);
+    // Any thread. The report moves in a frame after the present one, or after frame `answers` (the frame of
+    // the report it answers), and delayFrames later still; never before that frame has begun.
+    void queue(Way way, QByteArray data, quint64 tag, int delayFrames = 0,
+               std::optional<qint64> answers = std::nullopt);
     // Drops every report not moved yet (the device was unplugged).
     void clear();
     const FrameGrid& grid() const { return grid_; }
-    // Frames that passed while a report was due, because the thread woke late: time the endpoint, not the
-    // tool, lost.
+    // How many frames after their own frame reports reached the tool, summed: this thread woke late. An
+    // upper bound of the time the endpoint, not the tool, added.
     qint64 framesLate() const;
 
   private:

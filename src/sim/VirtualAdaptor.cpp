@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sd::sim {
 
@@ -46,6 +47,7 @@ struct VirtualAdaptor::Core {
     std::unique_ptr<FrameTiming> endpointTiming;   // a test's, until the endpoint starts
     QObject context;                               // on the tool's thread
     std::unique_ptr<FrameClockEndpoint> endpoint;  // after `context`: joined before it goes
+    std::optional<qint64> answering;               // the frame of the request the station takes now
 
     // The endpoint that moves reports now, started on first use; none unless the frame clock is kept on a
     // thread.
@@ -63,7 +65,7 @@ struct VirtualAdaptor::Core {
                         [weak, way, r] {
                             if (auto core = weak.lock()) {
                                 if (way == FrameClockEndpoint::Way::ToStation)
-                                    core->reportToStation(r.tag, r.data);
+                                    core->reportToStation(r.tag, r.data, r.frame);
                                 else
                                     core->reportToTool(r.tag, r.data);
                             }
@@ -94,9 +96,13 @@ struct VirtualAdaptor::Core {
     }
 
     // A report of plug-in `gen` arrives; those of an earlier plug-in are dead.
-    void reportToStation(quint64 gen, const QByteArray& data) {
-        if (plugged && generation == gen)
-            takeReport(data);
+    void reportToStation(quint64 gen, const QByteArray& data, std::optional<qint64> frame = std::nullopt) {
+        if (!plugged || generation != gen)
+            return;
+        // The station answers on the tool's thread, yet a device answers from the frame the request came in.
+        answering = frame;
+        takeReport(data);
+        answering.reset();
     }
     void reportToTool(quint64 gen, const QByteArray& data) {
         if (!plugged || generation != gen || !listener || !reading)
@@ -304,7 +310,8 @@ void VirtualAdaptor::sendFrame(const QString& frame, int delayMs) {
         data.append(QByteArray(kReportDataLength - data.size(), '\0'));
         if (endpoint) {
             // One frame per millisecond of latency: the reply is ready that many frames later.
-            endpoint->queue(FrameClockEndpoint::Way::ToTool, data, core_->generation, delayMs);
+            endpoint->queue(FrameClockEndpoint::Way::ToTool, data, core_->generation, delayMs,
+                            core_->answering);
             continue;
         }
         const int delay = core_->slot(core_->toToolFree, delayMs);

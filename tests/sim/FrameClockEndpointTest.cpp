@@ -175,52 +175,65 @@ bool waitFor(Recorder& rec, std::size_t n) {
     return rec.count() >= n;
 }
 
+// Queues the reports while no frame can come, then lets time run: all are queued in the same frame.
+void queueAtOnce(FakeClock& clock, FrameClockEndpoint& endpoint, const std::function<void()>& queueAll) {
+    clock.limitNs = 0;
+    queueAll();
+    clock.limitNs = std::numeric_limits<qint64>::max();
+    endpoint.queue(Way::ToStation, "last", 99);  // wakes the thread
+}
+
+std::vector<std::pair<QByteArray, qint64>> movedFrames(Recorder& rec) {
+    std::lock_guard lock(rec.mutex);
+    std::vector<std::pair<QByteArray, qint64>> out;
+    for (const auto& [way, r] : rec.moved)
+        out.emplace_back(r.data, r.frame);
+    return out;
+}
+
 TEST(FrameClockEndpoint, HandsEachReportOverOnItsOwnThreadOnePerFrameEachWay) {
     auto clock = std::make_shared<FakeClock>();
     clock->now = 3 * kMs + 400'000;
     Recorder rec;
-    {
-        FrameClockEndpoint endpoint(std::make_unique<FakeTiming>(clock), rec.deliver());
-        EXPECT_EQ(endpoint.grid().originNs, 3 * kMs + 400'000);
-        for (quint64 i = 0; i < 4; ++i)
+    FrameClockEndpoint endpoint(std::make_unique<FakeTiming>(clock), rec.deliver());
+    EXPECT_EQ(endpoint.grid().originNs, 3 * kMs + 400'000);
+    queueAtOnce(*clock, endpoint, [&] {
+        for (quint64 i = 0; i < 3; ++i)
             endpoint.queue(Way::ToStation, QByteArray(1, static_cast<char>('a' + i)), i);
-        const qint64 queuedIn = endpoint.grid().frameAt(clock->now);
-        endpoint.queue(Way::ToTool, "reply", 9, 5);
-        ASSERT_TRUE(waitFor(rec, 5));
-        EXPECT_EQ(endpoint.framesLate(), 0);
-
-        std::lock_guard lock(rec.mutex);
-        ASSERT_EQ(rec.moved.size(), 5u);
-        qint64 lastFrame = 0;
-        quint64 tag = 0;
-        for (const auto& [way, r] : rec.moved) {
-            if (way == Way::ToTool) {
-                EXPECT_EQ(r.data, "reply");
-                EXPECT_EQ(r.tag, 9u);
-                EXPECT_GE(r.frame, queuedIn + 1 + 5);  // five frames of latency after the next
-                continue;
-            }
-            EXPECT_EQ(r.data, QByteArray(1, static_cast<char>('a' + tag)));
-            EXPECT_EQ(r.tag, tag++);
-            EXPECT_GT(r.frame, lastFrame);
-            lastFrame = r.frame;
-        }
-        for (const auto& id : rec.threads)
-            EXPECT_NE(id, std::this_thread::get_id());
+        endpoint.queue(Way::ToTool, "reply", 9, 2);  // two frames of latency
+    });
+    ASSERT_TRUE(waitFor(rec, 5));
+    const std::vector<std::pair<QByteArray, qint64>> expected = {
+        {"a", 1}, {"b", 2}, {"reply", 3}, {"c", 3}, {"last", 4}};
+    EXPECT_EQ(movedFrames(rec), expected);
+    EXPECT_EQ(endpoint.framesLate(), 0);
+    std::lock_guard lock(rec.mutex);
+    for (std::size_t i = 0; i < rec.moved.size(); ++i) {
+        EXPECT_EQ(rec.moved[i].second.tag, i < 2 ? i : i == 2 ? 9u : i == 3 ? 2u : 99u);
+        EXPECT_NE(rec.threads[i], std::this_thread::get_id());
     }
 }
 
-TEST(FrameClockEndpoint, AWakeUpAfterTheFrameMovesInThePresentFrameAndCountsTheLoss) {
+// The frames are the host's: a thread that wakes late still moves each report in the frame it was due, one
+// per frame each way, and a device's reply counts from the frame of its request, however late that was handed
+// on.
+TEST(FrameClockEndpoint, FramesThatPassedWhileTheThreadSleptStillCarryTheirReports) {
     auto clock = std::make_shared<FakeClock>();
     clock->overshootNs = 2 * kMs + 500'000;
     Recorder rec;
     FrameClockEndpoint endpoint(std::make_unique<FakeTiming>(clock), rec.deliver());
-    endpoint.queue(Way::ToStation, "r", 0);
-    ASSERT_TRUE(waitFor(rec, 1));
-    std::lock_guard lock(rec.mutex);
-    ASSERT_EQ(rec.moved.size(), 1u);
-    EXPECT_EQ(rec.moved[0].second.frame, 3);  // due in frame 1, woken 2.5 frames after its start
-    EXPECT_EQ(endpoint.framesLate(), 2);
+    queueAtOnce(*clock, endpoint, [&] {
+        for (const char* r : {"a", "b", "c"})
+            endpoint.queue(Way::ToStation, r, 0);
+        endpoint.queue(Way::ToTool, "x", 0, 0, -1);  // answers a request of frame -1
+        endpoint.queue(Way::ToTool, "y", 0);
+    });
+    ASSERT_TRUE(waitFor(rec, 6));
+    // x is due in frame 0, which has begun; woken 2.5 frames into frame 1, frames 1 to 3 move at once.
+    const std::vector<std::pair<QByteArray, qint64>> expected = {{"x", 0}, {"y", 1}, {"a", 1},
+                                                                 {"b", 2}, {"c", 3}, {"last", 4}};
+    EXPECT_EQ(movedFrames(rec), expected);
+    EXPECT_EQ(endpoint.framesLate(), 2);  // y reached the tool in frame 3
 }
 
 TEST(FrameClockEndpoint, StopsAtOnceAndDropsWhatIsStillQueued) {
@@ -273,6 +286,18 @@ TEST(SimAdaptorThread, RepliesReachTheToolsThreadWholeAndInOrder) {
     EXPECT_EQ(rig.adaptor.reportsToTool(), static_cast<int>(rig.tool->reports.size()));
     EXPECT_EQ(rig.station.received(0xF3), 1);
     EXPECT_EQ(rig.adaptor.framesLate(), 0);
+}
+
+// A device answers from the frame its request came in, however late the endpoint thread handed that request
+// on and the station (on the tool's thread) took it.
+TEST(SimAdaptorThread, AReplyCountsFromTheFrameItsRequestCameIn) {
+    ThreadedRig rig(R"({"latencyMs": 0})");
+    rig.clock->overshootNs = 10 * kMs;
+    ASSERT_TRUE(rig.tool->send(QStringLiteral("80FDEB")));
+    ASSERT_TRUE(rig.awaitReplies(1));
+    EXPECT_EQ(rig.clock->now, 11 * kMs);  // woken in frame 11 for the request of frame 1; the reply of frame
+                                          // 2 was due at once
+    EXPECT_EQ(rig.adaptor.framesLate(), 9);
 }
 
 TEST(SimAdaptorThread, ReportsInFlightAtAnUnplugNeverArrive) {
