@@ -220,6 +220,11 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
         prompter.error(error);
         return false;
     }
+    // The program-card choice sets "Use Backend:" as it is loaded; a file's own UseBackend is what was saved,
+    // so it has the last word, or the file would not open as it was saved.
+    const QString settings = QStringLiteral("Settings"), useBackend = QStringLiteral("UseBackend");
+    if (file.ValueExists(settings, useBackend))
+        pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
     pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
     pages.network.ConFileToNetwork(file, oldLayout);
     pages.connectors.ConFileToConnectors(file, oldLayout, &error);
