@@ -3,6 +3,7 @@
 #include "app/ConfigFile.h"
 
 #include "link/Communicatie.h"
+#include "link/Conversie.h"
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
@@ -255,6 +256,34 @@ unsigned stationVersion(Context& c) {
     if (s.com().ReplyReceived())
         c.prompter.error(QStringLiteral("The charge station did not report its firmware version."));
     throw CommandFailed(kNoStation);
+}
+
+void storeRead(Context& c, const std::function<void()>& fromStation) {
+    try {
+        fromStation();
+    } catch (const ConversionError& e) {
+        c.prompter.error(QString::fromLocal8Bit(e.what()));
+        throw CommandFailed(kFailed);
+    }
+}
+
+QString alignedColumns(const std::vector<QStringList>& lines) {
+    std::vector<qsizetype> widths;
+    for (const QStringList& line : lines) {
+        widths.resize(std::max(widths.size(), std::size_t(line.size())), 0);
+        for (qsizetype i = 0; i < line.size(); ++i)
+            widths[std::size_t(i)] = std::max(widths[std::size_t(i)], line[i].size());
+    }
+    QStringList out;
+    for (const QStringList& line : lines) {
+        QString text;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            text +=
+                (i == 0 ? line[i].rightJustified(widths[0]) : line[i].leftJustified(widths[std::size_t(i)])) +
+                QStringLiteral("  ");
+        out << text.trimmed();
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 int runPageProgram(Context& c, TFormPage& page, const std::function<bool()>& program,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace sd {
 class FileChooser;
@@ -209,6 +210,14 @@ qint64 parseNumber(const QString& text, const char* what, qint64 min, qint64 max
 unsigned stationVersion(Context& c);
 
 QString adaptorKind(TComChargeStation& com);
+
+// Converts what a page has read into its store; a list that is not whole and well formed ends the command
+// (status 1) saying why.
+void storeRead(Context& c, const std::function<void()>& fromStation);
+
+// Rows as aligned text columns, two blanks apart: the first column (a number) to the right, the others to the
+// left.
+QString alignedColumns(const std::vector<QStringList>& lines);
 
 // Runs a page's Program flow (program) with the page's bar drawn on stderr, then prints what report adds and
 // the page's status text. Returns the command's status: 0 done, 3 when the flow's own version query got no

@@ -3,7 +3,6 @@
 #include "cli/Commands.h"
 
 #include "link/Communicatie.h"
-#include "link/Conversie.h"
 #include "pages/Connectors.h"
 
 #include <QJsonArray>
@@ -63,21 +62,7 @@ QString gridText(const TFormConnectors& page) {
             line << shownText(page, row, c.gridColumn);
         lines.push_back(line);
     }
-    std::vector<qsizetype> widths(header.size(), 0);
-    for (const QStringList& line : lines) {
-        for (qsizetype i = 0; i < line.size(); ++i)
-            widths[std::size_t(i)] = std::max(widths[std::size_t(i)], line[i].size());
-    }
-    QStringList out;
-    for (const QStringList& line : lines) {
-        QString text;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            text +=
-                (i == 0 ? line[i].rightJustified(widths[0]) : line[i].leftJustified(widths[std::size_t(i)])) +
-                QStringLiteral("  ");
-        out << text.trimmed();
-    }
-    return out.join(QLatin1Char('\n'));
+    return alignedColumns(lines);
 }
 
 // The station's connector data into the page, as Read ChargeStation reads it.
@@ -106,12 +91,7 @@ void readConnectors(Context& c, TFormConnectors& page) {
         c.prompter.error(error);
         throw CommandFailed(kFailed);
     }
-    try {
-        page.MemDataFromStation(data, sw);
-    } catch (const ConversionError& e) {
-        c.prompter.error(QString::fromLocal8Bit(e.what()));
-        throw CommandFailed(kFailed);
-    }
+    storeRead(c, [&] { page.MemDataFromStation(data, sw); });
     page.MemDataToUI();
 }
 

@@ -3,7 +3,6 @@
 #include "cli/Commands.h"
 
 #include "link/Communicatie.h"
-#include "link/Conversie.h"
 #include "pages/ConfigurationKeys.h"
 #include "pages/SettingsRecords.h"
 
@@ -40,12 +39,7 @@ void readKeys(Context& c, TFormConfigurationKeys& page) {
         c.prompter.error(TFormConfigurationKeys::readError());
         throw CommandFailed(kFailed);
     }
-    try {
-        page.MemDataFromStation(data, sw);
-    } catch (const ConversionError& e) {
-        c.prompter.error(QString::fromLocal8Bit(e.what()));
-        throw CommandFailed(kFailed);
-    }
+    storeRead(c, [&] { page.MemDataFromStation(data, sw); });
     page.MemDataToUI();
     page.afterRead(sw);
 }

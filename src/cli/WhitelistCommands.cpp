@@ -45,21 +45,7 @@ QString gridText(const TFormProgramCards& page) {
     lines.push_back(header);
     for (int row = 1; row <= page.entryCount(); ++row)
         lines.push_back(page.rowCells(row));
-    std::vector<qsizetype> widths(std::size_t(whitelist::kColumns), 0);
-    for (const QStringList& line : lines) {
-        for (qsizetype i = 0; i < line.size(); ++i)
-            widths[std::size_t(i)] = std::max(widths[std::size_t(i)], line[i].size());
-    }
-    QStringList out;
-    for (const QStringList& line : lines) {
-        QString text;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            text +=
-                (i == 0 ? line[i].rightJustified(widths[0]) : line[i].leftJustified(widths[std::size_t(i)])) +
-                QStringLiteral("  ");
-        out << text.trimmed();
-    }
-    return out.join(QLatin1Char('\n'));
+    return alignedColumns(lines);
 }
 
 // Refused before anything is sent: a file that could not be written after the read.
