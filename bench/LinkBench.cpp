@@ -8,9 +8,11 @@
 //
 // Counters: floor_ms as computed so from the chunk plan and frame sizes, moved_ms the reports the adaptor
 // really moved (the same, unless a request was sent again), x_floor the wall time over the floor, late_ms
-// frames the endpoint thread itself lost by waking late. Whatever else lies above the floor is the tool's
-// side: a reply's last report that reached the tool's thread, was handled and answered too late for the next
-// frame. Each run is a repetition; the "min" row is the figure the machine allowed at its quietest.
+// how many frames late the endpoint thread handed reports over, summed (it woke late). The frames are kept
+// meanwhile, so lateness costs time only where it pushes the tool's next request past a frame start. What
+// lies above the floor is a reply's last report that reached the tool too late for the next frame: the
+// endpoint thread's wake-up, the tool thread's (the queued event) and the tool's handling, as with the hidapi
+// backend's I/O thread. Each run is a repetition; the "min" row is what the machine allowed at its quietest.
 #include "BenchSupport.h"
 #include "link/Conversie.h"
 #include "link/USBHIDCtrl.h"

@@ -18,8 +18,7 @@
 
 namespace sd::sim {
 
-// USB frames of 1 ms counted from an origin on a nanosecond clock. Frame k spans [startOf(k), startOf(k +
-// 1)).
+// USB frames of 1 ms counted from an origin on a nanosecond clock; a frame starts at startOf(k).
 struct FrameGrid {
     static constexpr qint64 kFrameNs = 1'000'000;
     qint64 originNs = 0;

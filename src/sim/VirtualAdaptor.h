@@ -49,7 +49,7 @@ class VirtualAdaptor final : public HidBackend {
     // Keeps the frame clock on an endpoint thread with this timing from now on; chosen by itself on the Qt
     // event loop (steady clock). The tool's thread must run a Qt event loop to receive the reports.
     void useEndpointThread(std::unique_ptr<FrameTiming> timing);
-    // Frames the endpoint thread lost by waking late (0 without one).
+    // How many frames late the endpoint thread handed reports to the tool, summed (0 without one).
     qint64 framesLate() const;
 
     // A whole frame text from the station to the tool, delayMs from now.
