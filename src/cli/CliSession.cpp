@@ -20,6 +20,8 @@
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -256,6 +258,14 @@ unsigned stationVersion(Context& c) {
     if (s.com().ReplyReceived())
         c.prompter.error(QStringLiteral("The charge station did not report its firmware version."));
     throw CommandFailed(kNoStation);
+}
+
+void checkOutput(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir())
+        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
+    if (!info.absoluteDir().exists())
+        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
 }
 
 void storeRead(Context& c, const std::function<void()>& fromStation) {

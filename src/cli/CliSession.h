@@ -211,6 +211,10 @@ unsigned stationVersion(Context& c);
 
 QString adaptorKind(TComChargeStation& com);
 
+// An output file named with -o, refused before anything is sent: a file that could not be written after a
+// long read.
+void checkOutput(const QString& path);
+
 // Converts what a page has read into its store; a list that is not whole and well formed ends the command
 // (status 1) saying why.
 void storeRead(Context& c, const std::function<void()>& fromStation);

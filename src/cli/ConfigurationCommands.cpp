@@ -307,12 +307,12 @@ int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
     return kOk;
 }
 
-// ---- A file that is neither configuration nor network file: firmware images are judged by
-// checkFirmwareImage(...) (joined here at merge). Until then it is refused.
 }  // namespace
 
 int cmdRead(Context& c) {
     const QString output = c.value(QStringLiteral("o"));
+    if (c.isSet(QStringLiteral("o")))
+        checkOutput(config::withConfigurationExtension(output));
     StationPages& pages = readStation(c);
     summarise(c, pages);
     if (output.isEmpty())

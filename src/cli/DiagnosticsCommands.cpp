@@ -32,15 +32,6 @@ QJsonObject recordJson(const diagnostics::Row& row) {
     return o;
 }
 
-// Refused before anything is sent: a file that could not be written after a minute-long read.
-void checkOutput(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || info.isDir())
-        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
-    if (!info.absoluteDir().exists())
-        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
-}
-
 }  // namespace
 
 int cmdDiagnostics(Context& c) {

@@ -48,15 +48,6 @@ QString gridText(const TFormProgramCards& page) {
     return alignedColumns(lines);
 }
 
-// Refused before anything is sent: a file that could not be written after the read.
-void checkOutput(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || info.isDir())
-        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
-    if (!info.absoluteDir().exists())
-        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
-}
-
 // Runs one of the page's whitelist flows with its bar drawn on stderr; the page's status text is the answer
 // (of a read, only in JSON: the list itself is the answer).
 int runFlow(Context& c, TFormProgramCards& page, TFormProgramCards::Outcome (TFormProgramCards::*flow)(),

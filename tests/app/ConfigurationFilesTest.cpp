@@ -6,6 +6,7 @@
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "support/AppRig.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,17 +26,8 @@ namespace sd {
 namespace {
 
 using test::AppRig;
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::bytesOf;
+using test::writeBytes;
 
 // The default station without its box at position 3.
 sim::Scenario withoutBoxThree() {

@@ -1,6 +1,7 @@
 // The station-wide commands as a user runs them: read -o, check, program and diff on virtual stations, and
 // check on literal files.
 #include "cli/CliRun.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,19 +16,10 @@
 
 namespace {
 
+using sd::test::bytesOf;
 using sd::test::cli;
 using sd::test::CliRun;
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using sd::test::writeBytes;
 
 class ConfigurationCli : public sd::test::CliTestBase {
   protected:
