@@ -149,6 +149,19 @@ TEST_F(ConfigurationCli, ProgramCarriesAFileToAnotherStation) {
     EXPECT_TRUE(other.out.startsWith(QStringLiteral("network\n"))) << other.out.toStdString();
 }
 
+TEST_F(ConfigurationCli, ProgramStopsAtTheFirstPageThatFails) {
+    const QString file = readInto(QStringLiteral("site.kvr"));
+    // Every write is acknowledged but not stored: the network's verify fails.
+    const QString forgetful =
+        scenarioFile(QStringLiteral("forgetful"), R"({"faults": [{"kind": "ackNotStored", "count": -1}]})");
+    const CliRun r = on(forgetful, {QStringLiteral("--yes"), QStringLiteral("program"), file,
+                                    QStringLiteral("--pages"), QStringLiteral("network,connectors")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, QStringLiteral("Network:\nProgramming failed!\n"));
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("error: Programming stopped at the Network page.\n")))
+        << r.err.toStdString();
+}
+
 TEST_F(ConfigurationCli, DiffListsExactlyTheChangedValues) {
     const QString file = readInto(QStringLiteral("site.kvr"));
     QByteArray bytes = bytesOf(file);
