@@ -1,9 +1,12 @@
 // Runs the built stationdesk-cli as a user does and collects what it said.
 #pragma once
 
+#include "sim/BuiltInScenarios.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -63,6 +66,19 @@ class CliTestBase : public ::testing::Test {
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(json);
         return path;
+    }
+    // A built-in station with some of its keys replaced (faults, say), as a scenario file.
+    QString builtInWith(const QString& name, const char* builtIn, const QJsonObject& changes) {
+        for (const sim::BuiltInScenario& s : sim::kBuiltInScenarios) {
+            if (QLatin1String(s.name) != QLatin1String(builtIn))
+                continue;
+            QJsonObject o = QJsonDocument::fromJson(QByteArray(s.json)).object();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                o[it.key()] = it.value();
+            return scenarioFile(name, QJsonDocument(o).toJson());
+        }
+        ADD_FAILURE() << "no built-in scenario " << builtIn;
+        return {};
     }
     QTemporaryDir dir;
 };

@@ -36,6 +36,18 @@ class ConfigurationCli : public sd::test::CliTestBase {
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         return dir.filePath(name);
     }
+    // The file with its URL changed (and connector 1's relay, if asked), marked for re-sealing: a legal file
+    // that differs from the default station.
+    static void editAndMark(const QString& file, bool relayToo) {
+        QByteArray bytes = bytesOf(file);
+        bytes.replace("URL=ws://ocpp.example.net/ocpp/KV-CP-0042", "URL=ws://changed/ocpp");
+        // Connector 1 only: connector 2 has the same relay.
+        if (relayToo)
+            bytes.replace(bytes.indexOf("Relay32A=32A", bytes.indexOf("[Connector1]")), 12, "Relay32A=16A");
+        const qsizetype code = bytes.indexOf("Code=") + 5;
+        bytes.replace(code, bytes.indexOf("\r\n", code) - code, "RESEAL-STATIONDESK!");
+        writeBytes(file, bytes);
+    }
 };
 
 TEST_F(ConfigurationCli, ReadSavesWhatCheckAccepts) {
@@ -151,9 +163,14 @@ TEST_F(ConfigurationCli, ProgramCarriesAFileToAnotherStation) {
 
 TEST_F(ConfigurationCli, ProgramStopsAtTheFirstPageThatFails) {
     const QString file = readInto(QStringLiteral("site.kvr"));
-    // Every write is acknowledged but not stored: the network's verify fails.
+    // A network that differs from the station's must be written; every write is acknowledged but not stored,
+    // so the network's verify fails and the connectors are never tried.
+    editAndMark(file, false);
     const QString forgetful =
-        scenarioFile(QStringLiteral("forgetful"), R"({"faults": [{"kind": "ackNotStored", "count": -1}]})");
+        builtInWith(QStringLiteral("forgetful"), "default",
+                    {{QStringLiteral("faults"),
+                      QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("ackNotStored")},
+                                             {QStringLiteral("count"), -1}}}}});
     const CliRun r = on(forgetful, {QStringLiteral("--yes"), QStringLiteral("program"), file,
                                     QStringLiteral("--pages"), QStringLiteral("network,connectors")});
     EXPECT_EQ(r.status, 1);
@@ -164,14 +181,7 @@ TEST_F(ConfigurationCli, ProgramStopsAtTheFirstPageThatFails) {
 
 TEST_F(ConfigurationCli, DiffListsExactlyTheChangedValues) {
     const QString file = readInto(QStringLiteral("site.kvr"));
-    QByteArray bytes = bytesOf(file);
-    bytes.replace("URL=ws://ocpp.example.net/ocpp/KV-CP-0042", "URL=ws://changed/ocpp");
-    // Connector 1 only: connector 2 has the same relay.
-    const qsizetype relay = bytes.indexOf("Relay32A=32A", bytes.indexOf("[Connector1]"));
-    bytes.replace(relay, 12, "Relay32A=16A");
-    const qsizetype code = bytes.indexOf("Code=") + 5;
-    bytes.replace(code, bytes.indexOf("\r\n", code) - code, "RESEAL-STATIONDESK!");
-    writeBytes(file, bytes);
+    editAndMark(file, true);
     const CliRun diff = on(QStringLiteral("default"), {QStringLiteral("diff"), file});
     EXPECT_EQ(diff.status, 1) << diff.err.toStdString();
     EXPECT_EQ(diff.out,
