@@ -40,6 +40,7 @@ using settings::kSection;
 
 const QString kInvalidText = QStringLiteral(
     "Not all submitted values in the configuration keys are valid.\r\n\r\nCheck the values and retry.");
+const QString kKeysNotRead = QStringLiteral("This firmware's configuration keys are not read.");
 const QString kReadError = QStringLiteral(
     "Could not read the configuration keys from the ChargePoint.\r\n\r\nCheck the connection.");
 const QString kProgramError =
@@ -1129,7 +1130,11 @@ PageRead TFormConfigurationKeys::reader() {
         if (settings::transfersKeys(sw))
             MemDataFromStation(self.StationData, sw);
     };
-    r.toUI = [this](unsigned) { MemDataToUI(); };
+    r.toUI = [this](unsigned sw) {
+        MemDataToUI();
+        if (!settings::transfersKeys(sw))
+            showInfo(kKeysNotRead);
+    };
     return r;
 }
 

@@ -892,7 +892,11 @@ PageRead TFormConnectors::reader() {
         if (hasConnectorData(sw))
             MemDataFromStation(self.StationData, sw);
     };
-    r.toUI = [this](unsigned) { MemDataToUI(); };
+    r.toUI = [this](unsigned sw) {
+        MemDataToUI();
+        if (!hasConnectorData(sw))
+            showInfo(QStringLiteral("This firmware's connector list is not read."));
+    };
     return r;
 }
 

@@ -188,6 +188,13 @@ void TFormPage::StopAction() {
     setButtonsEnabled(true);
 }
 
+void TFormPage::showInfo(const QString& text) {
+    if (QLabel* label = infoLabel()) {
+        label->setText(text);
+        label->show();
+    }
+}
+
 void TFormPage::ResetColor() {
     for (auto* edit : content_->findChildren<QLineEdit*>())
         setEditColor(edit, QColor());

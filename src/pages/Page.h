@@ -137,6 +137,8 @@ class TFormPage : public QWidget {
 
     // The page's status controls that the main window's ResetAll resets (null where the page has none).
     virtual QLabel* infoLabel() const { return nullptr; }
+    // Shows the text in the page's info label.
+    void showInfo(const QString& text);
     virtual QList<QProgressBar*> progressBars() const;
 
   protected:

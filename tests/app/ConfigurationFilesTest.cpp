@@ -327,6 +327,16 @@ TEST(ReadChargeStation, ReadsEveryFirmwareRange) {
         EXPECT_EQ(bar->value(), bar->maximum());
         EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_FALSE(rig.find<QLineEdit>(QStringLiteral("Nwk_APNName_Edit"))->text().isEmpty());
+        // The pages this firmware cannot transfer say so; the others show no text of their own.
+        const bool older = QLatin1String(name) == QLatin1String("fw-below-256");
+        auto* keys = rig.find<QLabel>(QStringLiteral("Set_Info_Label"));
+        auto* connectors = rig.find<QLabel>(QStringLiteral("Con_Info_Label"));
+        EXPECT_EQ(!keys->isHidden(), older);
+        EXPECT_EQ(!connectors->isHidden(), older);
+        if (older) {
+            EXPECT_EQ(keys->text(), QStringLiteral("This firmware's configuration keys are not read."));
+            EXPECT_EQ(connectors->text(), QStringLiteral("This firmware's connector list is not read."));
+        }
     }
 }
 
