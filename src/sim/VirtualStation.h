@@ -8,7 +8,8 @@
 //
 // Commands are dispatched through one table (code -> who may be addressed, handler), so connector, whitelist,
 // diagnostics and firmware behaviour are added as rows. Nothing here touches widgets or real time: replies
-// leave through the adaptor after the reply latency, on the Runtime's clock.
+// leave through the adaptor after the reply latency, on the Runtime's clock, on the tool's thread (in
+// frame-clock mode only the adaptor's endpoint thread moves the reports).
 #pragma once
 
 #include "sim/Scenario.h"
