@@ -37,16 +37,13 @@ QString writeImage(const QTemporaryDir& dir, const QStringList& lines) {
 
 // Presses a button of the dialog once it shows, checking every virtual second.
 void pressWhenShown(Runtime& rt, std::function<QPushButton*()> find) {
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [&rt, find, check] {
+    rt.post(1000, [&rt, find] {
         QPushButton* b = find();
-        if (b && b->isVisible()) {
+        if (b && b->isVisible())
             b->click();
-            return;
-        }
-        rt.post(1000, *check);
-    };
-    rt.post(1000, *check);
+        else
+            pressWhenShown(rt, find);
+    });
 }
 
 // What the dialog showed each time a ChargeBox row appeared.
