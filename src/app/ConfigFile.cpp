@@ -26,7 +26,6 @@ const QString kChargeStation = QStringLiteral("ChargeStation");
 const QString kModel = QStringLiteral("Model");
 const QString kFile = QStringLiteral("File");
 const QString kName = QStringLiteral("Name");
-const QString kEdit = QStringLiteral("Edit");
 constexpr int kPositions = 20;
 // Boxes from this version on carry an RF module; the file notes it for them only.
 constexpr int kRfFromBoxVersion = 0x400;
@@ -111,8 +110,8 @@ bool assemble(StationPages& pages, IniDocument* file, QString* why) {
 
 bool writeConfiguration(const StationPages& pages, IniDocument* file, const QString& path, QString* error) {
     const QString name = QFileInfo(path).fileName();
+    // Section File comes before ChargeStation in the file; seal() completes it once the model is in.
     file->WriteString(kFile, kName, name);
-    file->WriteInteger(kFile, kEdit, 1);
     file->WriteString(kChargeStation, kModel, pages.station.modelEdit()->text());
     seal(*file, name);
     return file->saveToFile(path, error);

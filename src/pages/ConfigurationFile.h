@@ -11,7 +11,7 @@ namespace sd::config {
 
 inline const QString kDefaultFileName = QStringLiteral("default.dat");
 // A stored code equal to this makes the tool accept the file and seal it (files prepared by hand or by a
-// script); the network file knows the same marker.
+// script); the network file takes the same marker in place of its integrity line.
 inline const QString kResealMarker = QStringLiteral("RESEAL-STATIONDESK!");
 
 // 4 hex digits per section (sections and their lines sorted without regard to case) and 4 more over those.

@@ -2,6 +2,7 @@
 // No widgets: the Network page and the command line share it.
 #pragma once
 
+#include "pages/ConfigurationFile.h"
 #include "pages/NetworkRecords.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace sd::network {
 
 // Written on the first line of a file in place of the integrity line, it makes the tool accept the file and
 // seal it (for files prepared by hand or by a script).
-inline const QString kResealMarker = QStringLiteral("RESEAL-STATIONDESK!");
+using config::kResealMarker;
 // The last item of the network chooser, "add a network", stands for this line in the list.
 inline const QString kSentinelLine = QStringLiteral(",,,0,,0,,,");
 
