@@ -9,7 +9,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
-#include "update/FirmwareUpdate.h"
+#include "station/FirmwareUpdate.h"
 
 #include <QTemporaryDir>
 

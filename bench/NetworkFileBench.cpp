@@ -1,6 +1,6 @@
 // One `network add` on a network file of N networks: load it, then change it under its lock (read again, add,
 // seal, save). The time per network should stay flat as N grows.
-#include "pages/NetworkFile.h"
+#include "station/NetworkFile.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,6 @@
 
 #include "link/Conversie.h"
 #include "pages/ConfigurationKeys.h"
-#include "pages/ConnectorRecords.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/ProgramCards.h"
@@ -10,6 +9,7 @@
 #include "platform/AnsiText.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
+#include "station/ConnectorRecords.h"
 
 #include <QComboBox>
 #include <QFileInfo>

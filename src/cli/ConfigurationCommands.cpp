@@ -9,10 +9,10 @@
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
-#include "pages/NetworkFile.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
+#include "station/NetworkFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

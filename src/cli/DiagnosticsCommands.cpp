@@ -3,8 +3,8 @@
 #include "cli/Commands.h"
 
 #include "link/Communicatie.h"
-#include "pages/DiagnosticsLog.h"
 #include "pages/Station.h"
+#include "station/DiagnosticsLog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "link/Communicatie.h"
 #include "platform/AnsiText.h"
 #include "platform/Terminal.h"
-#include "update/FirmwareFile.h"
-#include "update/FirmwareUpdate.h"
+#include "station/FirmwareFile.h"
+#include "station/FirmwareUpdate.h"
 
 #include <QJsonArray>
 

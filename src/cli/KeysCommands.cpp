@@ -4,7 +4,7 @@
 
 #include "link/Communicatie.h"
 #include "pages/ConfigurationKeys.h"
-#include "pages/SettingsRecords.h"
+#include "station/SettingsRecords.h"
 
 #include <QLabel>
 

@@ -4,7 +4,7 @@
 #include "cli/Commands.h"
 
 #include "pages/ProgramCards.h"
-#include "pages/WhitelistRecords.h"
+#include "station/WhitelistRecords.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
-#include "pages/ConfigurationFile.h"
-#include "pages/ConnectorRecords.h"
 #include "pages/Connectors.h"
-#include "pages/SettingsRecords.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
+#include "station/ConfigurationFile.h"
+#include "station/ConnectorRecords.h"
+#include "station/SettingsRecords.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "link/CSData.h"
-#include "pages/ConnectorRecords.h"
 #include "pages/Operations.h"
 #include "pages/Page.h"
+#include "station/ConnectorRecords.h"
 
 #include <QTableView>
 

@@ -3,7 +3,7 @@
 // why a station went offline. It only shows rows; reading the station and the files is the page's job.
 #pragma once
 
-#include "pages/DiagnosticsLog.h"
+#include "station/DiagnosticsLog.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,10 +2,10 @@
 // file of named networks from which one is picked and programmed into the station.
 #pragma once
 
-#include "pages/NetworkFile.h"
-#include "pages/NetworkRecords.h"
 #include "pages/Operations.h"
 #include "pages/Page.h"
+#include "station/NetworkFile.h"
+#include "station/NetworkRecords.h"
 
 class QCheckBox;
 class QComboBox;

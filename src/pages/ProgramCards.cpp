@@ -3,12 +3,12 @@
 #include "link/Communicatie.h"
 #include "link/Runtime.h"
 #include "link/VersionTable.h"
-#include "pages/ConfigurationFile.h"
 #include "pages/Operations.h"
 #include "platform/FileChooser.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/ConfigurationFile.h"
 
 #include <QButtonGroup>
 #include <QDir>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pages/Page.h"
-#include "pages/WhitelistRecords.h"
+#include "station/WhitelistRecords.h"
 
 #include <QTableWidget>
 

@@ -1,5 +1,6 @@
 #include "pages/Station.h"
 
+#include "app/UpdateDialog.h"
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/Runtime.h"
@@ -7,8 +8,7 @@
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
-#include "update/FirmwareFile.h"
-#include "update/UpdateDialog.h"
+#include "station/FirmwareFile.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -2,10 +2,10 @@
 // services (restart, firmware upload, diagnostics export).
 #pragma once
 
-#include "pages/DiagnosticsLog.h"
 #include "pages/DiagnosticsViewer.h"
 #include "pages/Operations.h"
 #include "pages/Page.h"
+#include "station/DiagnosticsLog.h"
 
 #include <QPointer>
 

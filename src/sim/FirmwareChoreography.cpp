@@ -6,7 +6,7 @@
 #include "link/StationCommands.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualStation.h"
-#include "update/FirmwareFile.h"
+#include "station/FirmwareFile.h"
 
 namespace sd::sim {
 

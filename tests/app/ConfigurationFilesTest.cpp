@@ -1,10 +1,10 @@
 // Open, Save and Default Configuration on the main window, against the virtual station, with scripted
 // dialogs: what is written, what is refused and with which text, and what the pages show afterwards.
 #include "app/ConfigFile.h"
-#include "pages/ConfigurationFile.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
+#include "station/ConfigurationFile.h"
 #include "support/AppRig.h"
 #include "support/FileBytes.h"
 

@@ -3,9 +3,9 @@
 // ChargePoint's areas, the copy into every box, the checks and the restart), Default from a literal
 // default.dat, the Save section and SetVersion's markers at their bounds.
 #include "link/Communicatie.h"
-#include "pages/ConfigurationFile.h"
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
+#include "station/ConfigurationFile.h"
 #include "support/AppRig.h"
 
 #include <QApplication>

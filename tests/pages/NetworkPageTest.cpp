@@ -2,8 +2,8 @@
 // and the network file operations with their questions.
 #include "link/Communicatie.h"
 #include "pages/Network.h"
-#include "pages/NetworkFile.h"
 #include "platform/IniDocument.h"
+#include "station/NetworkFile.h"
 #include "support/AppRig.h"
 
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // to "Use Backend:", and the whitelist read, cleared, programmed, edited, sorted and moved through CSV,
 // against the virtual station in virtual time.
 #include "link/StationCommands.h"
-#include "pages/ConfigurationFile.h"
 #include "pages/ProgramCards.h"
-#include "pages/WhitelistRecords.h"
 #include "platform/IniDocument.h"
+#include "station/ConfigurationFile.h"
+#include "station/WhitelistRecords.h"
 #include "support/AppRig.h"
 
 #include <QFile>

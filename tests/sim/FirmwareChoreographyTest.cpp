@@ -3,8 +3,8 @@
 // messages and flags of each firmware range, in order and on time, with their faults.
 #include "link/StationCommands.h"
 #include "sim/FirmwareChoreography.h"
+#include "station/FirmwareFile.h"
 #include "support/FirmwareImages.h"
-#include "update/FirmwareFile.h"
 
 #include "SimRig.h"
 

@@ -1,4 +1,4 @@
-#include "pages/NetworkRecords.h"
+#include "station/NetworkRecords.h"
 
 #include "link/Conversie.h"
 #include "link/VersionTable.h"

@@ -1,4 +1,4 @@
-#include "pages/NetworkFile.h"
+#include "station/NetworkFile.h"
 
 #include "link/Conversie.h"
 #include "platform/AnsiText.h"

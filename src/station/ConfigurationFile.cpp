@@ -1,4 +1,4 @@
-#include "pages/ConfigurationFile.h"
+#include "station/ConfigurationFile.h"
 
 #include "link/Conversie.h"
 

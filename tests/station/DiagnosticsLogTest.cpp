@@ -1,6 +1,6 @@
 // The diagnostics log: records cut from the flash image, the newest-record search, every column and event
 // part, and the saved file written and read back.
-#include "pages/DiagnosticsLog.h"
+#include "station/DiagnosticsLog.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "pages/DiagnosticsLog.h"
+#include "station/DiagnosticsLog.h"
 
 #include "link/CSData.h"
 #include "link/VersionTable.h"

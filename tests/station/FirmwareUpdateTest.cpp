@@ -4,9 +4,9 @@
 #include "link/StationCommands.h"
 #include "platform/AnsiText.h"
 #include "sim/FirmwareChoreography.h"
+#include "station/FirmwareUpdate.h"
 #include "support/FirmwareImages.h"
 #include "support/StationRig.h"
-#include "update/FirmwareUpdate.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // The whitelist codecs: entries and header as literal bytes in both firmware orders, the cell rules at their
 // bounds, the position walk over the slots, Program's row order, the grid's sort and the CSV form.
-#include "pages/WhitelistRecords.h"
+#include "station/WhitelistRecords.h"
 
 #include <gtest/gtest.h>
 

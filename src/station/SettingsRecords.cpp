@@ -1,4 +1,4 @@
-#include "pages/SettingsRecords.h"
+#include "station/SettingsRecords.h"
 
 #include "platform/HexDigit.h"
 

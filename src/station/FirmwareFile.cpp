@@ -1,4 +1,4 @@
-#include "update/FirmwareFile.h"
+#include "station/FirmwareFile.h"
 
 #include "link/Conversie.h"
 

@@ -1,8 +1,8 @@
 // The firmware image file: its three checks, the characters that cannot travel, the versions and module
 // rule, the text as sent and its pieces.
 #include "platform/AnsiText.h"
+#include "station/FirmwareFile.h"
 #include "support/FirmwareImages.h"
-#include "update/FirmwareFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The connector records: the ChargePoint's blocks and the ChargeBox records by firmware range, their
 // conversion to and from the Connectors store and list, the configuration file sections and the box verify.
-#include "pages/ConnectorRecords.h"
+#include "station/ConnectorRecords.h"
 
 #include "support/QtPrinters.h"
 

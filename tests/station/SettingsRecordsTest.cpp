@@ -1,7 +1,7 @@
 // The configuration keys records: where they lie by firmware range, every field of the read blocks with its
 // version rules, the eleven written records with the ChargeBox record, the refusals on the way in from the
 // station and from the store, round trips, and the comparison of the verify.
-#include "pages/SettingsRecords.h"
+#include "station/SettingsRecords.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "update/FirmwareUpdate.h"
+#include "station/FirmwareUpdate.h"
 
 #include "link/Communicatie.h"
 #include "link/Conversie.h"

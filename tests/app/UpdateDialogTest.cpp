@@ -1,5 +1,6 @@
 // The update dialog with real widgets on the virtual station, in virtual time: its rows appear as the boxes
 // report, its buttons, and the Station page's "Upload Firmware" from the file dialog to the page label.
+#include "app/UpdateDialog.h"
 #include "link/StationCommands.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
@@ -7,7 +8,6 @@
 #include "support/AppRig.h"
 #include "support/FirmwareImages.h"
 #include "support/StationRig.h"
-#include "update/UpdateDialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

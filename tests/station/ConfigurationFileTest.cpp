@@ -1,5 +1,5 @@
 // The envelope of configuration files: the integrity code, the name check, the re-seal, and default.dat.
-#include "pages/ConfigurationFile.h"
+#include "station/ConfigurationFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "update/UpdateDialog.h"
+#include "app/UpdateDialog.h"
 
 #include "link/Communicatie.h"
 #include "link/Runtime.h"

@@ -1,4 +1,4 @@
-#include "pages/ConnectorRecords.h"
+#include "station/ConnectorRecords.h"
 
 #include "link/Conversie.h"
 #include "platform/HexDigit.h"

@@ -2,8 +2,8 @@
 // No widgets: the Network page and the command line share it.
 #pragma once
 
-#include "pages/ConfigurationFile.h"
-#include "pages/NetworkRecords.h"
+#include "station/ConfigurationFile.h"
+#include "station/NetworkRecords.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The network file: its lines, its integrity line, re-sealing, and what reaches the disk.
-#include "pages/NetworkFile.h"
+#include "station/NetworkFile.h"
 
 #include <QDir>
 #include <QFile>

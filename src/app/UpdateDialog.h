@@ -3,7 +3,7 @@
 // Station page's firmware bar and label. The phases themselves are FirmwareUpdate's.
 #pragma once
 
-#include "update/FirmwareUpdate.h"
+#include "station/FirmwareUpdate.h"
 
 #include <QDialog>
 #include <QPointer>

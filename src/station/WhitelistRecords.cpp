@@ -1,4 +1,4 @@
-#include "pages/WhitelistRecords.h"
+#include "station/WhitelistRecords.h"
 
 #include "link/VersionTable.h"
 

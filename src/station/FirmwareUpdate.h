@@ -6,7 +6,7 @@
 // virtual time in tests.
 #pragma once
 
-#include "update/FirmwareFile.h"
+#include "station/FirmwareFile.h"
 
 #include <QString>
 #include <QStringList>

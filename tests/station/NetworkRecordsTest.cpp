@@ -1,5 +1,5 @@
 // The station's network records by firmware range, the URL split and the field limits.
-#include "pages/NetworkRecords.h"
+#include "station/NetworkRecords.h"
 
 #include <QByteArray>
 
