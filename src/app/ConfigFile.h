@@ -3,9 +3,9 @@
 // window and the command line run this same code on their pages, with their own dialogs around it.
 #pragma once
 
-#include "pages/Operations.h"
 #include "platform/IniDocument.h"
 #include "station/ConfigurationFile.h"
+#include "station/Operations.h"
 
 #include <QString>
 

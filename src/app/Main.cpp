@@ -6,13 +6,13 @@
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
-#include "pages/Operations.h"
 #include "pages/ProgramCards.h"
 #include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/Operations.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -176,7 +176,8 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     // 2-3. the HID manager with its communication window, and the station link, which registers the adaptor
     USB_HID_Control_ = std::make_unique<TUSB_HID_Control>(backend, prompter_, log_);
     com_ = std::make_unique<TComChargeStation>(*USB_HID_Control_, runtime_, prompter_);
-    ctx_ = std::make_unique<PageContext>(PageContext{*com_, runtime_, prompter_, files_, settings_, *this});
+    ctx_ = std::make_unique<StationContext>(
+        StationContext{*com_, runtime_, prompter_, files_, settings_, *this});
     // The desktop dialogs of the communication window open over it, not over the main window.
     if (!prompter)
         commPrompter_ = std::make_unique<GuiPrompter>();
@@ -415,7 +416,7 @@ void TFormMain::ShowCommunication() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    CancelRequested = true;
+    com_->CancelRequested = true;
     if (busy()) {
         // Inside a transfer the stack holds the waiting operation: end this process at once. Files are saved
         // atomically, so one being written is either complete or untouched.
@@ -428,15 +429,14 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 bool TFormMain::ReadChargeStation() {
     ReadPlan plan = config::readPlan(*pages_);
-    plan.bar = Main_ProgressBar;
-    plan.info = main_Info_Label;
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
         Main_Path_Label->hide();
         if (pagesFinish)
             pagesFinish(sw);
     };
-    return runRead(*ctx_, plan);
+    WidgetObserver observer(Main_ProgressBar, main_Info_Label);
+    return runRead(*ctx_, plan, observer) == Outcome::Complete;
 }
 
 IniDocument& TFormMain::freshConfigFile() {

@@ -81,7 +81,7 @@ class TFormMain : public QWidget, public MainActions {
     TUSB_HID_Control& hid() { return *USB_HID_Control_; }
     TComChargeStation& com() { return *com_; }
     HidLog& log() { return log_; }
-    PageContext& context() { return *ctx_; }
+    StationContext& context() { return *ctx_; }
     TFormStation* FormStation() const { return FormStation_; }
     CommunicationWindow* communicationWindow() const { return commWindow_; }
 
@@ -111,7 +111,7 @@ class TFormMain : public QWidget, public MainActions {
     HidLog log_;
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
-    std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<StationContext> ctx_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;

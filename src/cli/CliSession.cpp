@@ -143,8 +143,8 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
     // The HID layer lists its devices once the event loop runs.
     runtime_->waitWhile([&listed] { return !listed; });
     QObject::disconnect(hid_.get(), &TUSB_HID_Control::deviceListChanged, nullptr, nullptr);
-    ctx_ =
-        std::make_unique<PageContext>(PageContext{*com_, *runtime_, prompter_, *files_, *settings_, *main_});
+    ctx_ = std::make_unique<StationContext>(
+        StationContext{*com_, *runtime_, prompter_, *files_, *settings_, *main_});
 }
 
 Session::~Session() = default;
@@ -296,25 +296,29 @@ QString alignedColumns(const std::vector<QStringList>& lines) {
     return out.join(QLatin1Char('\n'));
 }
 
-int runPageProgram(Context& c, TFormPage& page, const std::function<bool()>& program,
+int exitStatus(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Complete:
+            return kOk;
+        case Outcome::NoStation:
+            return kNoStation;
+        case Outcome::Declined:
+        case Outcome::Failed:
+            break;
+    }
+    return kFailed;
+}
+
+int runPageProgram(Context& c, const std::function<Outcome(FlowObserver&)>& program,
                    const std::function<void()>& report) {
     CliProgress progress(c.err);
-    QProgressBar* bar = page.progressBars().first();
-    QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
-        progress.setMaximum(bar->maximum());
-        progress.setPosition(value);
-    });
-    const bool done = program();
+    const Outcome outcome = program(progress);
     if (report)
         report();
-    const QString status = page.infoLabel()->text();
+    const QString status = progress.lastStatus();
     c.line(status);
     c.json[QStringLiteral("result")] = status;
-    if (done)
-        return kOk;
-    // The flow's first step follows its own version query: a bar still at 0 means the station stopped
-    // answering that query, which ends a command as a missing station does.
-    return bar->value() == 0 ? kNoStation : kFailed;
+    return exitStatus(outcome);
 }
 
 QString adaptorKind(TComChargeStation& com) {

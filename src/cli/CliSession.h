@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/Cli.h"
-#include "link/Progress.h"
 #include "platform/Prompter.h"
+#include "station/Flow.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -24,12 +24,11 @@ class HidLog;
 class MainActions;
 class Runtime;
 class ToolSettings;
-struct PageContext;
+struct StationContext;
 class TComChargeStation;
 class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
-class TFormPage;
 class TFormProgramCards;
 class TFormStation;
 struct StationPages;
@@ -84,8 +83,8 @@ class CliPrompter : public Prompter {
     QString lastError_;
 };
 
-// A bar on a terminal, nothing elsewhere.
-class CliProgress : public ProgressBar {
+// A flow's bar on a terminal (nothing elsewhere), and its status texts, kept for the answer.
+class CliProgress : public FlowObserver {
   public:
     explicit CliProgress(std::FILE* err);
     ~CliProgress() override;
@@ -97,6 +96,8 @@ class CliProgress : public ProgressBar {
     void setPosition(int value) override;
     // Shown after the percentage: what the bar is of, the time left.
     void setText(const QString& text);
+    void status(const QString& text) override { lastStatus_ = text; }
+    const QString& lastStatus() const { return lastStatus_; }
 
   private:
     void redraw();
@@ -104,6 +105,7 @@ class CliProgress : public ProgressBar {
     bool draw_;
     bool drawn_ = false;
     QString text_;
+    QString lastStatus_;
     int max_ = 0;
     int pos_ = 0;
 };
@@ -129,7 +131,7 @@ class Session {
     // The Configuration Keys page, joined to the Connectors page as in the desktop application.
     TFormConfigurationKeys& keys();
     TFormProgramCards& programCards();
-    PageContext& context() { return *ctx_; }
+    StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -150,7 +152,7 @@ class Session {
     std::unique_ptr<HidLog> log_;
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
-    std::unique_ptr<PageContext> ctx_;
+    std::unique_ptr<StationContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
     std::unique_ptr<TFormStation> stationPage_;
@@ -223,10 +225,13 @@ void storeRead(Context& c, const std::function<void()>& fromStation);
 // left.
 QString alignedColumns(const std::vector<QStringList>& lines);
 
-// Runs a page's Program flow (program) with the page's bar drawn on stderr, then prints what report adds and
-// the page's status text. Returns the command's status: 0 done, 3 when the flow's own version query got no
-// answer, 1 otherwise.
-int runPageProgram(Context& c, TFormPage& page, const std::function<bool()>& program,
+// The command's status for a flow's outcome: 0 done, 3 when the flow's own version query got no answer, 1
+// otherwise.
+int exitStatus(Outcome outcome);
+
+// Runs a Program flow with its bar drawn on stderr, then prints what report adds and the flow's last status
+// text. Returns the command's status (exitStatus).
+int runPageProgram(Context& c, const std::function<Outcome(FlowObserver&)>& program,
                    const std::function<void()>& report = {});
 
 }  // namespace sd::cli

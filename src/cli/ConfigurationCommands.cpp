@@ -42,18 +42,11 @@ StationPages& readStation(Context& c) {
     Session& s = c.station();
     StationPages& pages = s.pages();
     stationVersion(c);
-    QProgressBar bar;
-    QLabel info;
     CliProgress progress(c.err);
-    QObject::connect(&bar, &QProgressBar::valueChanged, [&progress, &bar](int value) {
-        progress.setMaximum(bar.maximum());
-        progress.setPosition(value);
-    });
     ReadPlan plan = config::readPlan(pages);
-    plan.bar = &bar;
-    plan.info = &info;
-    if (!runRead(s.context(), plan))
-        throw CommandFailed(bar.value() == 0 ? kNoStation : kFailed);
+    const Outcome outcome = runRead(s.context(), plan, progress);
+    if (outcome != Outcome::Complete)
+        throw CommandFailed(exitStatus(outcome));
     return pages;
 }
 
@@ -216,22 +209,13 @@ QList<const ProgrammedPage*> chosenPages(const QString& value) {
     return out;
 }
 
-TFormPage& pageNamed(StationPages& pages, const ProgrammedPage& p) {
+Outcome programPage(StationPages& pages, const ProgrammedPage& p, FlowObserver& observer) {
     const QString name = QLatin1String(p.name);
     if (name == QLatin1String("keys"))
-        return pages.keys;
+        return pages.keys.Program(observer);
     if (name == QLatin1String("network"))
-        return pages.network;
-    return pages.connectors;
-}
-
-bool programPage(StationPages& pages, const ProgrammedPage& p) {
-    const QString name = QLatin1String(p.name);
-    if (name == QLatin1String("keys"))
-        return pages.keys.Program();
-    if (name == QLatin1String("network"))
-        return pages.network.Program();
-    return pages.connectors.Program();
+        return pages.network.Program(observer);
+    return pages.connectors.Program(observer);
 }
 
 int checkConfigurationFile(Context& c, const QString& path) {
@@ -348,9 +332,10 @@ int cmdProgram(Context& c) {
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
-        const int status = runPageProgram(c, pageNamed(pages, *p), [&] { return programPage(pages, *p); });
+        const int status =
+            runPageProgram(c, [&](FlowObserver& observer) { return programPage(pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
-                                   {QStringLiteral("result"), pageNamed(pages, *p).infoLabel()->text()}});
+                                   {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
         c.json[QStringLiteral("pages")] = results;
         if (status != kOk) {
             c.prompter.error(

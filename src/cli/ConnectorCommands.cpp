@@ -179,7 +179,7 @@ int cmdConnectorsProgram(Context& c) {
         }
     }
     return runPageProgram(
-        c, page, [&page] { return page.Program(); },
+        c, [&page](FlowObserver& observer) { return page.Program(observer); },
         [&] {
             c.line(gridText(page));
             c.json[QStringLiteral("connectors")] = gridJson(page);

@@ -98,7 +98,7 @@ int cmdKeysProgram(Context& c) {
     readKeys(c, page);
     for (const Setting& s : settings)
         page.enterValue(s.key, s.text);
-    return runPageProgram(c, page, [&page] { return page.Program(); });
+    return runPageProgram(c, [&page](FlowObserver& o) { return page.Program(o); });
 }
 
 }  // namespace sd::cli

@@ -192,7 +192,7 @@ int cmdNetworkProgram(Context& c) {
     if (choice == TFormNetwork::Choice::Refused)
         return kUsage;
     stationVersion(c);
-    return runPageProgram(c, page, [&page] { return page.Program(); });
+    return runPageProgram(c, [&page](FlowObserver& o) { return page.Program(o); });
 }
 
 int cmdNetworkShow(Context& c) {

@@ -16,8 +16,6 @@
 
 namespace sd {
 
-bool CancelRequested = false;
-
 namespace {
 
 QString hex2(qint64 v) {

@@ -20,9 +20,6 @@ class Timer;
 class TUSB_HID_Control;
 struct ReplyShape;
 
-// Stops all sending and the long read loops; set by the close request and the Cancel buttons.
-extern bool CancelRequested;
-
 // The adaptor and the bus.
 inline constexpr quint16 kAdaptorVendorId = 0x04D8;
 inline constexpr quint16 kAdaptorProductId = 0x003F;
@@ -70,6 +67,10 @@ class TComChargeStation {
     ~TComChargeStation();
     TComChargeStation(const TComChargeStation&) = delete;
     TComChargeStation& operator=(const TComChargeStation&) = delete;
+
+    // Stops all sending and the long read loops of this session; set by the close request and the Cancel
+    // buttons, cleared by the flow that offered the Cancel.
+    bool CancelRequested = false;
 
     // The receive handler: one input report, one character per byte.
     void Ontvangst_Afhandeling(const QString& DataIn);

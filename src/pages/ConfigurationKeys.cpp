@@ -429,7 +429,7 @@ struct TFormConfigurationKeys::Row {
     std::vector<QLabel*> labels;
 };
 
-TFormConfigurationKeys::TFormConfigurationKeys(PageContext& ctx, QWidget* parent)
+TFormConfigurationKeys::TFormConfigurationKeys(StationContext& ctx, QWidget* parent)
     : TFormPage(ctx, QStringLiteral("Configuration Keys"), QStringLiteral("Set"), parent) {
     setMinimumSize(736, 218);
     buildPanels();
@@ -1145,7 +1145,7 @@ void TFormConfigurationKeys::afterRead(unsigned SwVer) {
     SetVersion(SwVer);
 }
 
-bool TFormConfigurationKeys::Program() {
+Outcome TFormConfigurationKeys::Program(FlowObserver& observer) {
     const int boxes = connectors_ ? connectors_->ConListCount() - 1 : 0;
     QString verifyError;
     struct Box {
@@ -1155,8 +1155,6 @@ bool TFormConfigurationKeys::Program() {
     std::vector<Box> inUse;
 
     ProgramPlan plan;
-    plan.bar = Set_ProgressBar;
-    plan.info = Set_Info_Label;
     plan.maximum = 2 * boxes + 3;
     plan.progress = [this](bool read, bool, unsigned sw) {
         progressbarSettings(read, false, sw);
@@ -1230,10 +1228,15 @@ bool TFormConfigurationKeys::Program() {
     plan.programError = kProgramError;
     // The keys were written: the station restarts with them even when a read-back differs.
     plan.restartAfterFailedVerify = true;
-    const bool done = runProgram(ctx_, plan);
+    const Outcome done = runProgram(ctx_, plan, observer);
     heldProgress_ = nullptr;
     boxTable_.clear();
     return done;
+}
+
+bool TFormConfigurationKeys::Program() {
+    WidgetObserver observer(Set_ProgressBar, Set_Info_Label);
+    return Program(observer) == Outcome::Complete;
 }
 
 // ---------------------------------------------------------------- default and configuration files

@@ -4,8 +4,8 @@
 // station is SettingsRecords' business; this page owns the editors, their rules and the flows.
 #pragma once
 
-#include "pages/Operations.h"
 #include "pages/Page.h"
+#include "station/Operations.h"
 
 #include <QPair>
 
@@ -26,7 +26,7 @@ class TFormConnectors;
 class TFormConfigurationKeys : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormConfigurationKeys(PageContext& ctx, QWidget* parent = nullptr);
+    explicit TFormConfigurationKeys(StationContext& ctx, QWidget* parent = nullptr);
     ~TFormConfigurationKeys() override;
 
     // The Connectors page whose store, list and box check the keys use, and which follows "Connector List:".
@@ -51,6 +51,7 @@ class TFormConfigurationKeys : public TFormPage {
     // The Program button; true when the keys were written, copied to the boxes, verified and the station
     // restarted.
     bool Program();
+    Outcome Program(FlowObserver& observer);
     // Default from default.dat; false (after its message) when the file is missing or not legal.
     bool Set_Default_Button_OnClick();
     // A configuration file's keys into the editors (not the store). A value no editor can hold (a choice out

@@ -430,7 +430,7 @@ void ConnectorGrid::enterEvent(QEnterEvent* event) {
 
 // ---------------------------------------------------------------- TFormConnectors
 
-TFormConnectors::TFormConnectors(PageContext& ctx, QWidget* parent)
+TFormConnectors::TFormConnectors(StationContext& ctx, QWidget* parent)
     : TFormPage(ctx, QStringLiteral("Connectors"), QStringLiteral("Con"), parent) {
     setMinimumSize(736, 218);
     QWidget* c = content();
@@ -901,9 +901,12 @@ PageRead TFormConnectors::reader() {
 }
 
 bool TFormConnectors::Program() {
+    WidgetObserver observer(Con_ProgressBar, Con_Info_Label);
+    return Program(observer) == Outcome::Complete;
+}
+
+Outcome TFormConnectors::Program(FlowObserver& observer) {
     ProgramPlan plan;
-    plan.bar = Con_ProgressBar;
-    plan.info = Con_Info_Label;
     plan.maximum = ConListCount() + 2;
     plan.progress = [this](bool read, bool settings, unsigned sw) {
         fconList.GetItems(0).ConVersion = int(sw);
@@ -911,11 +914,11 @@ bool TFormConnectors::Program() {
     };
     plan.fromUI = [this](unsigned) { return MemDataFromUI(false); };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
-    plan.program = [this](QStringList& data, unsigned sw) {
+    plan.program = [this, &observer](QStringList& data, unsigned sw) {
         for (int n = 0; n < ConListCount(); ++n) {
             if (!Programconnector(data, sw, n))
                 return false;
-            Con_ProgressBar->setValue(std::min(Con_ProgressBar->value() + 1, Con_ProgressBar->maximum()));
+            observer.step();
         }
         return true;
     };
@@ -927,7 +930,7 @@ bool TFormConnectors::Program() {
     plan.verifyError = kVerifyError;
     // The list was written: the station restarts with it even when the read-back differs.
     plan.restartAfterFailedVerify = true;
-    const bool done = runProgram(ctx_, plan);
+    const Outcome done = runProgram(ctx_, plan, observer);
     refreshGrid();
     return done;
 }

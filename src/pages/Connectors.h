@@ -5,9 +5,9 @@
 #pragma once
 
 #include "link/CSData.h"
-#include "pages/Operations.h"
 #include "pages/Page.h"
 #include "station/ConnectorRecords.h"
+#include "station/Operations.h"
 
 #include <QTableView>
 
@@ -54,7 +54,7 @@ class ConnectorGrid : public QTableView {
 class TFormConnectors : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormConnectors(PageContext& ctx, QWidget* parent = nullptr);
+    explicit TFormConnectors(StationContext& ctx, QWidget* parent = nullptr);
     ~TFormConnectors() override;
 
     // What the page takes from the Configuration keys page: its "Connector List:" choice and the station-wide
@@ -92,6 +92,7 @@ class TFormConnectors : public TFormPage {
 
     // The Program button; true when the list was written, verified and the station restarted.
     bool Program();
+    Outcome Program(FlowObserver& observer);
     // The six list buttons. Each returns whether the list changed.
     bool Add();
     bool Remove();

@@ -78,7 +78,7 @@ bool hasCharAbove(const QString& text, char16_t limit) {
 
 }  // namespace
 
-TFormNetwork::TFormNetwork(PageContext& ctx, QWidget* parent, bool loadFile)
+TFormNetwork::TFormNetwork(StationContext& ctx, QWidget* parent, bool loadFile)
     : TFormPage(ctx, QStringLiteral("Network"), QStringLiteral("Nwk"), parent) {
     setMinimumSize(736, 218);
     QWidget* c = content();
@@ -373,9 +373,12 @@ void TFormNetwork::ProgressbarNetwork(bool readwrite, bool readsettings, unsigne
 }
 
 bool TFormNetwork::Program() {
+    WidgetObserver observer(Nwk_ProgressBar, nwk_Info_Label);
+    return Program(observer) == Outcome::Complete;
+}
+
+Outcome TFormNetwork::Program(FlowObserver& observer) {
     ProgramPlan plan;
-    plan.bar = Nwk_ProgressBar;
-    plan.info = nwk_Info_Label;
     plan.progress = [this](bool read, bool settings, unsigned sw) { ProgressbarNetwork(read, settings, sw); };
     plan.fromUI = [this](unsigned sw) { return MemDataFromUI(sw); };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
@@ -383,7 +386,7 @@ bool TFormNetwork::Program() {
     plan.verify = [this](QStringList& data, unsigned sw) { return VerifyStation(data, sw); };
     plan.programError = kProgramError;
     plan.verifyError = kVerifyError;
-    return runProgram(ctx_, plan);
+    return runProgram(ctx_, plan, observer);
 }
 
 PageRead TFormNetwork::reader() {

@@ -2,10 +2,10 @@
 // file of named networks from which one is picked and programmed into the station.
 #pragma once
 
-#include "pages/Operations.h"
 #include "pages/Page.h"
 #include "station/NetworkFile.h"
 #include "station/NetworkRecords.h"
+#include "station/Operations.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +24,7 @@ class TFormNetwork : public TFormPage {
   public:
     // The network file of the tool settings is loaded at once unless loadFile is false (the command line may
     // name another one).
-    explicit TFormNetwork(PageContext& ctx, QWidget* parent = nullptr, bool loadFile = true);
+    explicit TFormNetwork(StationContext& ctx, QWidget* parent = nullptr, bool loadFile = true);
 
     // Station side
     bool ReadNetwork(QStringList& NetworkData, unsigned SwVer);
@@ -37,6 +37,7 @@ class TFormNetwork : public TFormPage {
     void ProgressbarNetwork(bool readwrite, bool readsettings, unsigned SwVer);
     // The Program button; true when the station was programmed, verified and restarted.
     bool Program();
+    Outcome Program(FlowObserver& observer);
     // The Default button.
     void Nwk_Default_Button_OnClick();
     // Fills the editors (not the store) from a configuration file's sections.

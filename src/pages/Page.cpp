@@ -28,13 +28,15 @@ void WidgetProgress::setPosition(int value) {
     bar_->setValue(std::clamp(value, bar_->minimum(), bar_->maximum()));
 }
 
-BusyScope::BusyScope(PageContext& ctx) : ctx_(ctx) {
-    ctx_.main.ResetAll();
+void WidgetObserver::setMaximum(int value) {
+    bar_.setMaximum(value);
 }
 
-BusyScope::~BusyScope() {
-    ctx_.com.setComProgressBar(nullptr);
-    ctx_.main.StopAction();
+void WidgetObserver::status(const QString& text) {
+    if (!info_)
+        return;
+    info_->setText(text);
+    info_->show();
 }
 
 QProgressBar* makeProgressBar(QWidget* parent, const QString& objectName) {
@@ -134,7 +136,7 @@ void setReadOnlyLook(QLineEdit* edit) {
     setEditColor(edit, QColor());
 }
 
-TFormPage::TFormPage(PageContext& ctx, const QString& caption, const QString& prefix, QWidget* parent)
+TFormPage::TFormPage(StationContext& ctx, const QString& caption, const QString& prefix, QWidget* parent)
     : QWidget(parent), ctx_(ctx) {
     setWindowTitle(caption);
     setAutoFillBackground(true);

@@ -5,6 +5,8 @@
 
 #include "link/Progress.h"
 #include "platform/IniDocument.h"
+#include "station/Flow.h"
+#include "station/StationContext.h"
 
 #include <QColor>
 #include <QWidget>
@@ -24,12 +26,6 @@ class QVBoxLayout;
 
 namespace sd {
 
-class FileChooser;
-class Prompter;
-class Runtime;
-class TComChargeStation;
-class ToolSettings;
-
 // TColor 15845450: a value that differs from what was last read from the station; also the bar colour.
 inline const QColor kChangedColor(74, 200, 241);
 // TColor 10526975: a value that failed validation.
@@ -41,27 +37,6 @@ inline const QColor kReadOnlyColor(240, 240, 240);
 // minus 20.
 constexpr int kPageMargin = 10;
 constexpr int kPanelMargin = 10;
-
-// The busy switching of the main window, as the pages call it.
-class MainActions {
-  public:
-    virtual ~MainActions() = default;
-    // Hides the status labels, zeroes the progress bars, then StartAction.
-    virtual void ResetAll() = 0;
-    virtual void StartAction() = 0;
-    virtual void StopAction() = 0;
-    // Hides the whole-station status text (the pages do when they start a file operation of their own).
-    virtual void hideInfoLabel() {}
-};
-
-struct PageContext {
-    TComChargeStation& com;
-    Runtime& runtime;
-    Prompter& prompter;
-    FileChooser& files;
-    ToolSettings& settings;
-    MainActions& main;
-};
 
 // A QProgressBar lent to the station link for the length of a transfer.
 class WidgetProgress : public ProgressBar {
@@ -76,17 +51,19 @@ class WidgetProgress : public ProgressBar {
     QProgressBar* bar_;
 };
 
-// One user operation: ResetAll when it starts; on every way out (exceptions included) the link's progress bar
-// is detached and StopAction enables the buttons again.
-class BusyScope {
+// A flow's status and progress painted into a page's info label (when it has one) and bar.
+class WidgetObserver : public FlowObserver {
   public:
-    explicit BusyScope(PageContext& ctx);
-    ~BusyScope();
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    WidgetObserver(QProgressBar* bar, QLabel* info) : bar_(bar), info_(info) {}
+    int maximum() const override { return bar_.maximum(); }
+    void setMaximum(int value) override;
+    int position() const override { return bar_.position(); }
+    void setPosition(int value) override { bar_.setPosition(value); }
+    void status(const QString& text) override;
 
   private:
-    PageContext& ctx_;
+    WidgetProgress bar_;
+    QLabel* info_;
 };
 
 // A smooth progress bar in the highlight colour.
@@ -115,7 +92,7 @@ class TFormPage : public QWidget {
     Q_OBJECT
   public:
     // `prefix` names the scroll box ("Stn" → "Stn_ScrollBox").
-    TFormPage(PageContext& ctx, const QString& caption, const QString& prefix, QWidget* parent = nullptr);
+    TFormPage(StationContext& ctx, const QString& caption, const QString& prefix, QWidget* parent = nullptr);
 
     IniDocument& memData() { return memData_; }
     const IniDocument& memData() const { return memData_; }
@@ -158,7 +135,7 @@ class TFormPage : public QWidget {
     // The status strip of a page that has nothing else yet: its info label above its progress bar.
     void addStatusRows(QLabel* info, QProgressBar* bar);
 
-    PageContext& ctx_;
+    StationContext& ctx_;
     IniDocument memData_;
     bool read_ = false;
     bool disableScroll_ = false;

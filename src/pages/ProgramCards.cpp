@@ -3,12 +3,12 @@
 #include "link/Communicatie.h"
 #include "link/Runtime.h"
 #include "link/VersionTable.h"
-#include "pages/Operations.h"
 #include "platform/FileChooser.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
 #include "station/ConfigurationFile.h"
+#include "station/Operations.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -129,7 +129,7 @@ WhitelistGrid::WhitelistGrid(QWidget* parent) : QTableWidget(parent) {
 
 // ---------------------------------------------------------------- the page
 
-TFormProgramCards::TFormProgramCards(PageContext& ctx, QWidget* parent)
+TFormProgramCards::TFormProgramCards(StationContext& ctx, QWidget* parent)
     : TFormPage(ctx, QStringLiteral("ProgramCards"), QStringLiteral("Prc"), parent) {
     setMinimumSize(736, 218);
     QWidget* c = content();

@@ -33,7 +33,7 @@ class WhitelistGrid : public QTableWidget {
 class TFormProgramCards : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormProgramCards(PageContext& ctx, QWidget* parent = nullptr);
+    explicit TFormProgramCards(StationContext& ctx, QWidget* parent = nullptr);
 
     // ---- program-card settings
     void MemDataToUI();
@@ -48,7 +48,7 @@ class TFormProgramCards : public TFormPage {
 
     // ---- whitelist: the buttons, and how each ended (declined: the user said No, nothing was written; no
     // station: the version query got no answer).
-    enum class Outcome { Complete, Declined, NoStation, Failed };
+    using Outcome = sd::Outcome;
     Outcome WlRead();
     Outcome WlClear();
     Outcome WlProgram();

@@ -119,7 +119,7 @@ QVBoxLayout* panelLayout(QBoxLayout* buttons, QProgressBar* bar) {
 
 }  // namespace
 
-TFormStation::TFormStation(PageContext& ctx, QWidget* parent)
+TFormStation::TFormStation(StationContext& ctx, QWidget* parent)
     : TFormPage(ctx, QStringLiteral("Station"), QStringLiteral("Stn"), parent) {
     setMinimumSize(736, 218);
     QWidget* c = content();
@@ -176,7 +176,8 @@ TFormStation::TFormStation(PageContext& ctx, QWidget* parent)
                                             QStringLiteral("Open Diagnost&ics\u2026"));
     Stn_OpenDiagnostics_Button->setToolTip(
         QStringLiteral("Show a saved diagnostics file with its signal plot"));
-    connect(Stn_cancelDiagnostics_Button, &QPushButton::clicked, this, [] { CancelRequested = true; });
+    connect(Stn_cancelDiagnostics_Button, &QPushButton::clicked, this,
+            [this] { ctx_.com.CancelRequested = true; });
     connect(Stn_Diagnostics_Button, &QPushButton::clicked, this, [this] { onGetDiagnostic(); });
     connect(Stn_OpenDiagnostics_Button, &QPushButton::clicked, this, [this] { onOpenDiagnostics(); });
     Stn_Diag_Label = panelLabel(QStringLiteral("Stn_Diag_Label"), kNoDiagnosticsSaved);
@@ -365,7 +366,7 @@ void TFormStation::onGetDiagnostic() {
     WidgetProgress progress(Stn_Diag_ProgressBar);
     const auto end = qScopeGuard([this] {
         Stn_cancelDiagnostics_Button->hide();
-        CancelRequested = false;
+        ctx_.com.CancelRequested = false;
         ctx_.com.setComProgressBar(nullptr);
     });
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "pages/DiagnosticsViewer.h"
-#include "pages/Operations.h"
 #include "pages/Page.h"
 #include "station/DiagnosticsLog.h"
+#include "station/Operations.h"
 
 #include <QPointer>
 
@@ -34,7 +34,7 @@ std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, P
 class TFormStation : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormStation(PageContext& ctx, QWidget* parent = nullptr);
+    explicit TFormStation(StationContext& ctx, QWidget* parent = nullptr);
 
     void MemDataFromStation(const QStringList& StationData);
     void MemDataToUI(unsigned swVersion);

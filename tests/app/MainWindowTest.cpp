@@ -100,11 +100,10 @@ TEST(MainWindow, CloseStopsAllSending) {
     rig.main.show();
     rig.main.ShowCommunication();
     EXPECT_TRUE(rig.main.close());
-    EXPECT_TRUE(CancelRequested);
+    EXPECT_TRUE(rig.main.com().CancelRequested);
     EXPECT_FALSE(rig.main.communicationWindow()->isVisible());
     rig.main.com().GetFirmwareVersions(false);
     EXPECT_TRUE(rig.station.receivedPayloads().isEmpty());
-    CancelRequested = false;
 }
 
 TEST(ReadChargeStation, FillsTheStationPage) {

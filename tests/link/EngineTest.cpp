@@ -26,7 +26,6 @@ class Engine : public ::testing::Test {
         com = std::make_unique<TComChargeStation>(hid, rt, prompter);
         rt.advance(kBusFreeIntervalMs);  // the bus counts as busy for the first 100 ms
     }
-    ~Engine() override { CancelRequested = false; }
 
     // Output reports' data as text, report id and zero padding removed.
     QStringList sentPieces() const {
@@ -162,7 +161,7 @@ TEST_F(Engine, ResetConnectorsGivesUpAfterOneInterval) {
 }
 
 TEST_F(Engine, CancelStopsSendingAndTheVersionWaitAtOnce) {
-    CancelRequested = true;
+    com->CancelRequested = true;
     const qint64 start = rt.nowMs();
     EXPECT_EQ(com->GetFirmwareVersions(true), 0u);
     EXPECT_EQ(rt.nowMs(), start);
@@ -174,7 +173,7 @@ TEST_F(Engine, CancelStopsSendingAndTheVersionWaitAtOnce) {
 }
 
 TEST_F(Engine, CancelDuringAReadEndsItAfterTheCurrentChunk) {
-    rt.post(10, [] { CancelRequested = true; });
+    rt.post(10, [this] { com->CancelRequested = true; });
     // Replies to every chunk arrive after 20 ms; the cancel falls within the first.
     rt.post(20, [this] {
         adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80F000001F") + QString(62, QLatin1Char('0'))));

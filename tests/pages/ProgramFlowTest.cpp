@@ -1,7 +1,7 @@
 // The Program button flow every page runs: validate, write, verify, restart; one status text, at most one
 // box of its own, and the buttons back at the end.
 #include "link/Communicatie.h"
-#include "pages/Operations.h"
+#include "station/Operations.h"
 #include "support/AppRig.h"
 
 #include <QLabel>
@@ -59,13 +59,10 @@ TEST(ProgramFlow, OutcomesTextsAndRestart) {
         AppRig rig;
         if (c.fault)
             c.fault(rig.station);
-        QProgressBar bar;
-        QLabel info;
-        PageContext& ctx = rig.main.context();
+        RecordingObserver observer;
+        StationContext& ctx = rig.main.context();
         const QString data = QString::fromLatin1(QByteArray(kLength, '\x5A').toHex().toUpper());
         ProgramPlan plan;
-        plan.bar = &bar;
-        plan.info = &info;
         plan.progress = [&](bool read, bool, unsigned sw) {
             ctx.com.ProgressEEPROMLength(sw, kBlock, kLength, read);
         };
@@ -80,14 +77,14 @@ TEST(ProgramFlow, OutcomesTextsAndRestart) {
         plan.programError = kProgramError;
         plan.verifyError = kVerifyError;
 
-        EXPECT_EQ(runProgram(ctx, plan), c.restarted);
-        EXPECT_EQ(info.text(), c.info);
+        EXPECT_EQ(runProgram(ctx, plan, observer) == Outcome::Complete, c.restarted);
+        EXPECT_EQ(observer.lastStatus(), c.info);
         EXPECT_EQ(rig.prompter.texts(), c.boxes);
         EXPECT_EQ(rig.station.received(0xFB) == 1 && rig.station.received(0x35) == 2, c.restarted);
         EXPECT_FALSE(rig.main.busy());
         EXPECT_EQ(ctx.com.comProgressBar(), nullptr);
         if (c.restarted) {
-            EXPECT_EQ(bar.value(), bar.maximum());
+            EXPECT_EQ(observer.position(), observer.maximum());
         }
     }
 }

@@ -100,7 +100,7 @@ TEST(StationDiagnostics, ExportSavesTheDecodedLogOfEachFirmwareRange) {
         EXPECT_EQ(panel.bar->value(), panel.bar->maximum());
         EXPECT_TRUE(panel.cancel->isHidden());
         EXPECT_TRUE(panel.get->isEnabled());
-        EXPECT_FALSE(CancelRequested);
+        EXPECT_FALSE(rig.main.com().CancelRequested);
         EXPECT_TRUE(rig.prompter.shown.empty());
         EXPECT_EQ(rig.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir)),
                   QDir::toNativeSeparators(rig.dir.path()));
@@ -149,7 +149,7 @@ TEST(StationDiagnostics, CancelMidwayLeavesNoFileAndThePlainLabel) {
     EXPECT_EQ(panel.label->text(), kNoDiagnosticsSaved);
     EXPECT_FALSE(panel.label->font().underline());
     EXPECT_TRUE(panel.cancel->isHidden());
-    EXPECT_FALSE(CancelRequested);
+    EXPECT_FALSE(rig.main.com().CancelRequested);
     EXPECT_TRUE(panel.get->isEnabled());
     EXPECT_TRUE(rig.prompter.shown.empty());
     EXPECT_EQ(rig.main.FormStation()->diagnosticsViewer(), nullptr);

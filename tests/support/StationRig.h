@@ -21,7 +21,6 @@ struct StationRig {
           adaptor(rt, station),
           hid(adaptor, prompter, log),
           com(hid, rt, prompter) {
-        CancelRequested = false;
         rt.advance(kBusFreeIntervalMs);  // device list posted, start-up bus wait over
         station.resetCounters();
     }

@@ -1,7 +1,9 @@
-// The two flows every page runs through: the whole-station reading frame and the Program button.
-// Pages supply their steps and texts; the flows own the order, the status texts, the single error box and
-// the busy switching.
+// The two flows every page's model runs through: the whole-station reading frame and Program. Models supply
+// their steps and texts; the flows own the order, the status texts, the single error box, the busy switching
+// and the outcome. No widgets here.
 #pragma once
+
+#include "station/Flow.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,20 +11,9 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
-class QProgressBar;
-
 namespace sd {
 
-struct PageContext;
-
-inline const QString kReading = QStringLiteral("Reading...");
-inline const QString kReadingComplete = QStringLiteral("Reading complete!");
-inline const QString kReadingFailed = QStringLiteral("Reading failed!");
-inline const QString kProgramming = QStringLiteral("Programming...");
-inline const QString kVerifying = QStringLiteral("Verify...");
-inline const QString kProgrammingComplete = QStringLiteral("Programming complete!");
-inline const QString kProgrammingFailed = QStringLiteral("Programming failed!");
+struct StationContext;
 
 // A page's part in a read. The read may change errorText (a connector names its unit) and may step the bar
 // itself (extraSteps counts those steps).
@@ -38,8 +29,6 @@ struct PageRead {
 };
 
 struct ReadPlan {
-    QProgressBar* bar = nullptr;
-    QLabel* info = nullptr;
     std::vector<PageRead> pages;  // in reading order
     // Indexes into `pages`: the order of the conversions and of the refresh of the controls.
     std::vector<int> conversionOrder;
@@ -48,12 +37,10 @@ struct ReadPlan {
     std::function<void(unsigned sw)> atFinish;  // after the controls are refreshed
 };
 
-// Reads every page of the plan; the stores change only when every read succeeded. True on success.
-bool runRead(PageContext& ctx, ReadPlan& plan);
+// Reads every page of the plan; the stores change only when every read succeeded.
+Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer);
 
 struct ProgramPlan {
-    QProgressBar* bar = nullptr;
-    QLabel* info = nullptr;
     int maximum = 2;
     std::function<void(bool read, bool readSettings, unsigned sw)> progress;
     std::function<bool(unsigned sw)> fromUI;
@@ -69,7 +56,7 @@ struct ProgramPlan {
     bool restartAfterFailedVerify = false;
 };
 
-// The Program button: validate, build, write, read back and compare, restart the controllers.
-bool runProgram(PageContext& ctx, const ProgramPlan& plan);
+// Program: validate, build, write, read back and compare, restart the controllers.
+Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& observer);
 
 }  // namespace sd

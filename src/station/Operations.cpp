@@ -1,31 +1,13 @@
-#include "pages/Operations.h"
+#include "station/Operations.h"
 
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
-#include "pages/Page.h"
 #include "platform/Prompter.h"
-
-#include <QLabel>
-#include <QProgressBar>
+#include "station/StationContext.h"
 
 namespace sd {
 
 namespace {
-
-void stepBar(QProgressBar* bar) {
-    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
-}
-
-void showInfo(QLabel* info, const QString& text) {
-    if (!info)
-        return;
-    info->setText(text);
-    info->show();
-}
-
-QString infoText(const QLabel* info) {
-    return info ? info->text() : QString();
-}
 
 // Runs a handler body; a conversion error ends it with the conversion's message, a silent abort quietly.
 template <typename Body>
@@ -40,7 +22,23 @@ void guarded(QString& errorText, Body&& body) {
 
 }  // namespace
 
-bool runRead(PageContext& ctx, ReadPlan& plan) {
+QStringList describe(const Problems& problems) {
+    QStringList lines;
+    for (const Problem& p : problems)
+        lines << QStringLiteral("%1: \"%2\" (%3)").arg(p.key, p.value, p.why);
+    return lines;
+}
+
+BusyScope::BusyScope(StationContext& ctx) : ctx_(ctx) {
+    ctx_.main.ResetAll();
+}
+
+BusyScope::~BusyScope() {
+    ctx_.com.setComProgressBar(nullptr);
+    ctx_.main.StopAction();
+}
+
+Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
     BusyScope busy(ctx);
     if (plan.conversionOrder.empty() || plan.refreshOrder.empty()) {
         for (int i = 0; i < static_cast<int>(plan.pages.size()); ++i) {
@@ -50,13 +48,13 @@ bool runRead(PageContext& ctx, ReadPlan& plan) {
                 plan.refreshOrder.push_back(i);
         }
     }
-    showInfo(plan.info, kReading);
+    observer.status(kReading);
     // One step after the accounting, one between conversions, three at the end, and the pages' own.
     int maximum = 1 + std::max(0, static_cast<int>(plan.pages.size()) - 1) + 3;
     for (const auto& page : plan.pages)
         maximum += page.extraSteps;
-    plan.bar->setRange(0, maximum);
-    plan.bar->setValue(0);
+    observer.setMaximum(maximum);
+    observer.setPosition(0);
     if (plan.beforeStart)
         plan.beforeStart();
     for (auto& page : plan.pages)
@@ -64,15 +62,16 @@ bool runRead(PageContext& ctx, ReadPlan& plan) {
 
     QString errorText;
     unsigned sw = 0;
-    WidgetProgress progress(plan.bar);
+    Outcome outcome = Outcome::NoStation;
     guarded(errorText, [&] {
         sw = ctx.com.GetFirmwareVersions(true);
         if (sw == 0)
             return;
-        ctx.com.setComProgressBar(&progress);
+        outcome = Outcome::Failed;
+        ctx.com.setComProgressBar(&observer);
         for (auto& page : plan.pages)
             page.progress(sw);
-        stepBar(plan.bar);
+        observer.step();
         for (auto& page : plan.pages) {
             if (!page.read(page, sw)) {
                 errorText = page.errorText;
@@ -83,16 +82,14 @@ bool runRead(PageContext& ctx, ReadPlan& plan) {
             PageRead& page = plan.pages[static_cast<std::size_t>(plan.conversionOrder[n])];
             page.fromStation(page, sw);
             if (n + 1 < plan.conversionOrder.size())
-                stepBar(plan.bar);
+                observer.step();
         }
         for (int i = 0; i < 3; ++i)
-            stepBar(plan.bar);
-        showInfo(plan.info, kReadingComplete);
+            observer.step();
+        outcome = Outcome::Complete;
     });
 
-    const bool complete = infoText(plan.info) == kReadingComplete;
-    if (!complete)
-        showInfo(plan.info, kReadingFailed);
+    observer.status(outcome == Outcome::Complete ? kReadingComplete : kReadingFailed);
     if (!errorText.isEmpty())
         ctx.prompter.error(errorText);
     for (int index : plan.refreshOrder)
@@ -101,25 +98,26 @@ bool runRead(PageContext& ctx, ReadPlan& plan) {
         page.StationData.clear();
     if (plan.atFinish)
         plan.atFinish(sw);
-    return complete;
+    return outcome;
 }
 
-bool runProgram(PageContext& ctx, const ProgramPlan& plan) {
+Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& observer) {
     BusyScope busy(ctx);
     QStringList data;
-    plan.bar->setRange(0, plan.maximum);
-    plan.bar->setValue(0);
-    showInfo(plan.info, kProgramming);
+    observer.setMaximum(plan.maximum);
+    observer.setPosition(0);
+    observer.status(kProgramming);
     QString errorText;
-    WidgetProgress progress(plan.bar);
+    Outcome outcome = Outcome::NoStation;
     guarded(errorText, [&] {
         const unsigned sw = ctx.com.GetFirmwareVersions(true);
         if (sw == 0)
             return;
-        ctx.com.setComProgressBar(&progress);
+        outcome = Outcome::Failed;
+        ctx.com.setComProgressBar(&observer);
         plan.progress(false, false, sw);
         plan.progress(true, false, sw);
-        stepBar(plan.bar);
+        observer.step();
         if (!plan.fromUI(sw))
             return;
         plan.toStation(data, sw);
@@ -127,25 +125,23 @@ bool runProgram(PageContext& ctx, const ProgramPlan& plan) {
             errorText = plan.programError;
             return;
         }
-        showInfo(plan.info, kVerifying);
+        observer.status(kVerifying);
         if (!plan.verify(data, sw)) {
             errorText = plan.verifyErrorOf ? plan.verifyErrorOf() : plan.verifyError;
             if (plan.restartAfterFailedVerify) {
                 ctx.com.RestartStation();
-                stepBar(plan.bar);
+                observer.step();
             }
             return;
         }
         ctx.com.RestartStation();
-        stepBar(plan.bar);
-        showInfo(plan.info, kProgrammingComplete);
+        observer.step();
+        outcome = Outcome::Complete;
     });
-    const bool complete = infoText(plan.info) == kProgrammingComplete;
-    if (!complete)
-        showInfo(plan.info, kProgrammingFailed);
+    observer.status(outcome == Outcome::Complete ? kProgrammingComplete : kProgrammingFailed);
     if (!errorText.isEmpty())
         ctx.prompter.error(errorText);
-    return complete;
+    return outcome;
 }
 
 }  // namespace sd
