@@ -13,13 +13,10 @@
 // lies above the floor is a reply's last report that reached the tool too late for the next frame: the
 // endpoint thread's wake-up, the tool thread's (the queued event) and the tool's handling, as with the hidapi
 // backend's I/O thread. Each run is a repetition; the "min" row is what the machine allowed at its quietest.
-#include "BenchSupport.h"
+#include "FrameClockRig.h"
+#include "StationFlows.h"
 #include "link/Conversie.h"
-#include "link/USBHIDCtrl.h"
-#include "pages/Station.h"
-#include "sim/Scenario.h"
-#include "sim/VirtualAdaptor.h"
-#include "sim/VirtualStation.h"
+#include "station/DiagnosticsLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,40 +55,36 @@ double minimum(const std::vector<double>& v) {
 
 // One read in frame-clock mode, timed on the wall clock. `read` gives false when the read failed.
 void frameClockRead(benchmark::State& state, qint64 address,
-                    const std::function<bool(TComChargeStation&, Prompter&, unsigned)>& read) {
-    sim::Scenario scenario = *sim::Scenario::builtIn(QStringLiteral("default"));
-    scenario.frameClock = true;
-    scenario.latencyMs = 0;
-    QtRuntime rt;
-    sim::VirtualStation station(rt, scenario);
-    sim::VirtualAdaptor adaptor(rt, station);
-    BenchLink link(adaptor, rt);
-    TComChargeStation& com = link.com;
-    const unsigned sw = com.GetFirmwareVersions(true);
-    const double floorMs = floorReports(sw, com.isLmAdaptor(), address, 0x10000);
+                    const std::function<bool(FrameClockRig&)>& read) {
+    FrameClockRig rig(FrameClockRig::Clock::Wall);
+    if (rig.swVersion() == 0) {
+        state.SkipWithError("the virtual station did not answer");
+        return;
+    }
+    const double floorMs = floorReports(rig.swVersion(), rig.com().isLmAdaptor(), address, 0x10000);
     double wallMs = 0;
     double movedMs = 0;
-    const qint64 lateBefore = adaptor.framesLate();
+    const qint64 lateBefore = rig.adaptor().framesLate();
     for (auto _ : state) {
-        const int reportsBefore = adaptor.reportsFromTool() + adaptor.reportsToTool();
+        const Floor before = rig.counted();
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = read(com, link.prompter, sw);
+        const bool ok = read(rig);
         wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        movedMs += adaptor.reportsFromTool() + adaptor.reportsToTool() - reportsBefore;
+        movedMs += (rig.counted() - before).reports * kFrameMs;
         if (!ok)
             state.SkipWithError("the read failed");
-        link.log.clear();
+        rig.log().clear();
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["floor_ms"] = floorMs;
     state.counters["moved_ms"] = movedMs / runs;
-    state.counters["late_ms"] = static_cast<double>(adaptor.framesLate() - lateBefore) / runs;
+    state.counters["late_ms"] = static_cast<double>(rig.adaptor().framesLate() - lateBefore) / runs;
     state.counters["x_floor"] = wallMs / (floorMs * runs);
 }
 
 void BM_FrameClockFlashRead64K(benchmark::State& state) {
-    frameClockRead(state, 0, [](TComChargeStation& com, Prompter&, unsigned sw) {
-        return com.ReadFlash(kChargePointAddress, sw, 0, 0x10000).size() == 2 * 0x10000;
+    frameClockRead(state, 0, [](FrameClockRig& rig) {
+        return rig.com().ReadFlash(kChargePointAddress, rig.swVersion(), 0, 0x10000).size() == 2 * 0x10000;
     });
 }
 
@@ -100,8 +93,8 @@ void BM_FrameClockFlashRead64K(benchmark::State& state) {
 void BM_FrameClockDiagnosticsRead64K(benchmark::State& state) {
     const sim::Scenario scenario = *sim::Scenario::builtIn(QStringLiteral("default"));
     const diagnostics::LogArea area = diagnostics::logAreaFor(scenario.swVersion);
-    frameClockRead(state, area.address, [](TComChargeStation& com, Prompter& prompter, unsigned swVersion) {
-        return readDiagnostics(com, prompter, swVersion).has_value();
+    frameClockRead(state, area.address, [](FrameClockRig& rig) {
+        return readDiagnosticsLog(rig.com(), rig.prompter(), rig.swVersion());
     });
     VirtualRuntime vrt;
     const sim::VirtualStation station(vrt, scenario);

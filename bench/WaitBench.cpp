@@ -3,8 +3,6 @@
 #include "BenchSupport.h"
 #include "link/USBHIDCtrl.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,11 +57,3 @@ BENCHMARK(BM_QtTimeOut)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisec
 
 }  // namespace
 }  // namespace sd::bench
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,82 @@
+#include "StationFlows.h"
+
+#include "app/ConfigFile.h"
+#include "pages/ConfigurationKeys.h"
+#include "pages/Connectors.h"
+#include "pages/Network.h"
+#include "pages/Page.h"
+#include "pages/ProgramCards.h"
+#include "pages/Station.h"
+#include "platform/FileChooser.h"
+#include "platform/ToolSettings.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+namespace sd::bench {
+
+namespace {
+
+class NoFileChooser : public FileChooser {
+  public:
+    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
+};
+
+class NoMainWindow : public MainActions {
+  public:
+    void ResetAll() override {}
+    void StartAction() override {}
+    void StopAction() override {}
+};
+
+}  // namespace
+
+// The pages joined as the main window and the command line join them.
+struct WholeStationRead::Pages {
+    Pages(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
+        : settings(dir.filePath(QStringLiteral("settings.ini"))),
+          ctx{com, runtime, prompter, files, settings, main},
+          network(ctx, nullptr, false),
+          connectors(ctx),
+          station(ctx),
+          keys(ctx),
+          cards(ctx),
+          all{station, keys, connectors, network, cards} {
+        keys.setConnectors(&connectors);
+        QObject::connect(&cards, &TFormProgramCards::backofficeChosen, &keys,
+                         &TFormConfigurationKeys::selectUseBackend);
+    }
+    QTemporaryDir dir;
+    ToolSettings settings;
+    NoFileChooser files;
+    NoMainWindow main;
+    PageContext ctx;
+    TFormNetwork network;
+    TFormConnectors connectors;
+    TFormStation station;
+    TFormConfigurationKeys keys;
+    TFormProgramCards cards;
+    StationPages all;
+    QProgressBar bar;
+    QLabel info;
+};
+
+WholeStationRead::WholeStationRead(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
+    : pages_(std::make_unique<Pages>(com, runtime, prompter)) {}
+
+WholeStationRead::~WholeStationRead() = default;
+
+bool WholeStationRead::run() {
+    ReadPlan plan = config::readPlan(pages_->all);
+    plan.bar = &pages_->bar;
+    plan.info = &pages_->info;
+    return runRead(pages_->ctx, plan);
+}
+
+bool readDiagnosticsLog(TComChargeStation& com, Prompter& prompter, unsigned swVersion) {
+    return readDiagnostics(com, prompter, swVersion).has_value();
+}
+
+}  // namespace sd::bench
