@@ -10,8 +10,6 @@
 #include "platform/FileChooser.h"
 #include "platform/ToolSettings.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QTemporaryDir>
 
 namespace sd::bench {
@@ -52,15 +50,13 @@ struct WholeStationRead::Pages {
     ToolSettings settings;
     NoFileChooser files;
     NoMainWindow main;
-    PageContext ctx;
+    StationContext ctx;
     TFormNetwork network;
     TFormConnectors connectors;
     TFormStation station;
     TFormConfigurationKeys keys;
     TFormProgramCards cards;
     StationPages all;
-    QProgressBar bar;
-    QLabel info;
 };
 
 WholeStationRead::WholeStationRead(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
@@ -70,9 +66,8 @@ WholeStationRead::~WholeStationRead() = default;
 
 bool WholeStationRead::run() {
     ReadPlan plan = config::readPlan(pages_->all);
-    plan.bar = &pages_->bar;
-    plan.info = &pages_->info;
-    return runRead(pages_->ctx, plan);
+    RecordingObserver observer;
+    return runRead(pages_->ctx, plan, observer) == Outcome::Complete;
 }
 
 bool readDiagnosticsLog(TComChargeStation& com, Prompter& prompter, unsigned swVersion) {
