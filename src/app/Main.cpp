@@ -234,7 +234,9 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);
     FormConnectors_ = new TFormConnectors(*ctx_);
     dock(FormConnectors_, fmPageConnectors);
-    FormNetwork_ = new TFormNetwork(*ctx_);
+    networkModel_ = std::make_unique<NetworkModel>(*ctx_);
+    networkModel_->loadNetworkFile();
+    FormNetwork_ = new TFormNetwork(*ctx_, *networkModel_);
     dock(FormNetwork_, fmPageNetwork);
     FormProgramCards_ = new TFormProgramCards(*ctx_);
     dock(FormProgramCards_, fmPageProgramCards);

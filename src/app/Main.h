@@ -25,6 +25,7 @@ class GuiFileChooser;
 class GuiPrompter;
 class HidBackend;
 class IniDocument;
+class NetworkModel;
 class Prompter;
 class Runtime;
 class TFormConfigurationKeys;
@@ -112,6 +113,8 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
+    // The pages' models: made before their pages, which the destructor removes first.
+    std::unique_ptr<NetworkModel> networkModel_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;

@@ -19,6 +19,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/NetworkModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,9 +150,9 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
 
 Session::~Session() = default;
 
-TFormNetwork& Session::network(bool withFile) {
+NetworkModel& Session::network(bool withFile) {
     if (!network_) {
-        network_ = std::make_unique<TFormNetwork>(*ctx_, nullptr, false);
+        network_ = std::make_unique<NetworkModel>(*ctx_);
         if (withFile) {
             const bool loaded = networkFile_.isEmpty() ? network_->loadNetworkFile()
                                                        : network_->loadNetworkFile(networkFile_);
@@ -189,12 +190,14 @@ TFormProgramCards& Session::programCards() {
 
 StationPages& Session::pages() {
     if (!pages_) {
-        TFormNetwork& nwk = network(!networkFile_.isEmpty());
+        NetworkModel& nwk = network(!networkFile_.isEmpty());
         TFormConnectors& con = connectors();
         TFormConfigurationKeys& keyPage = keys();
         TFormProgramCards& cardPage = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);
-        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cardPage});
+        networkPage_ = std::make_unique<TFormNetwork>(*ctx_, nwk);
+        pages_ = std::make_unique<StationPages>(
+            StationPages{*stationPage_, keyPage, con, *networkPage_, cardPage});
     }
     return *pages_;
 }

@@ -22,6 +22,7 @@ class FileChooser;
 class HidBackend;
 class HidLog;
 class MainActions;
+class NetworkModel;
 class Runtime;
 class ToolSettings;
 struct StationContext;
@@ -120,9 +121,9 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The Network page; with withFile its network file is loaded (and created when missing). A file that can
-    // be neither read nor created is a file error.
-    TFormNetwork& network(bool withFile);
+    // The Network page's model; with withFile its network file is loaded (a missing one is an empty list).
+    // A file that cannot be read, or never could be created, is a file error.
+    NetworkModel& network(bool withFile);
     // The Connectors page; it takes the station-wide values from what it reads.
     TFormConnectors& connectors();
     // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
@@ -153,11 +154,12 @@ class Session {
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
-    std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
+    std::unique_ptr<NetworkModel> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
     std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
     std::unique_ptr<TFormProgramCards> cards_;
+    std::unique_ptr<TFormNetwork> networkPage_;  // a view of network_, for the station-wide commands
     std::unique_ptr<StationPages> pages_;
 };
 

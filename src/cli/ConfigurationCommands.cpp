@@ -72,7 +72,7 @@ void summarise(Context& c, StationPages& pages) {
                     station[QStringLiteral("identity")].toString(),
                     station[QStringLiteral("model")].toString()));
 
-    const network::NetworkLine n = pages.network.shownNetwork();
+    const network::NetworkLine n = pages.network.model().shownNetwork();
     QJsonObject net{{QStringLiteral("name"), n.name},
                     {QStringLiteral("apn"), n.apnName},
                     {QStringLiteral("user"), n.user},
@@ -151,7 +151,7 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
 // business), the keys as Save writes them, and each connector's place and the settings a file carries.
 IniDocument comparable(StationPages& pages) {
     IniDocument out;
-    const network::NetworkLine n = pages.network.shownNetwork();
+    const network::NetworkLine n = pages.network.model().shownNetwork();
     const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
                                                    {"Pass", n.pass},           {"OCPP", n.ocpp},
                                                    {"PortModem", n.portModem}, {"URL", n.url}};
@@ -214,7 +214,7 @@ Outcome programPage(StationPages& pages, const ProgrammedPage& p, FlowObserver& 
     if (name == QLatin1String("keys"))
         return pages.keys.Program(observer);
     if (name == QLatin1String("network"))
-        return pages.network.Program(observer);
+        return pages.network.model().program(observer);
     return pages.connectors.Program(observer);
 }
 

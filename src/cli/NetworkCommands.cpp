@@ -1,13 +1,10 @@
-// Network commands: the network file (list, add, remove) and the station's network (program, show), run
-// through the Network page's own code.
+// Network commands: the network file (list, add, remove) and the station's network (program, show), run on
+// the Network page's model.
 #include "cli/Commands.h"
 
-#include "link/Communicatie.h"
-#include "pages/Network.h"
+#include "station/NetworkModel.h"
 
 #include <QJsonArray>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSet>
 
 #include <algorithm>
@@ -88,20 +85,20 @@ Erased erasedValues(const QStringList& records, const network::NetworkLine& n) {
 }  // namespace
 
 int cmdNetworkList(Context& c) {
-    TFormNetwork& page = c.files().network(true);
-    if (page.fileRejected()) {
-        c.prompter.error(network::failedCheckText(page.networkFile()));
+    NetworkModel& model = c.files().network(true);
+    if (model.fileRejected()) {
+        c.prompter.error(network::failedCheckText(model.networkFile()));
         return kFailed;
     }
     QJsonArray list;
-    for (const QString& line : page.networks()) {
+    for (const QString& line : model.networks()) {
         const network::NetworkLine n = network::fromLine(line);
         c.line(networkText(n));
         list.append(networkJson(n));
     }
     if (list.isEmpty())
-        c.line(QStringLiteral("No networks in %1").arg(page.networkFile()));
-    c.json[QStringLiteral("networkFile")] = page.networkFile();
+        c.line(QStringLiteral("No networks in %1").arg(model.networkFile()));
+    c.json[QStringLiteral("networkFile")] = model.networkFile();
     c.json[QStringLiteral("networks")] = list;
     return kOk;
 }
@@ -136,79 +133,80 @@ int cmdNetworkAdd(Context& c) {
                              .arg(why.join(QStringLiteral("; ")))
                              .toStdString());
     }
-    TFormNetwork& page = c.files().network(true);
-    page.New();
-    page.showNetwork(n);
+    NetworkModel& model = c.files().network(true);
+    model.New();
+    model.showNetwork(n);
     QSet<QString> before;
-    for (const QString& line : page.networks())
+    for (const QString& line : model.networks())
         before.insert(network::nameOf(line));
-    if (!page.Add()) {
-        if (!page.fileError().isEmpty())
+    if (!model.Add()) {
+        if (!model.fileError().isEmpty())
             return kUsage;
         if (before.contains(n.name)) {
             c.prompter.error(QStringLiteral("The network \"%1\" was not added: %2 already holds a network of "
                                             "that name (--yes overwrites it).")
-                                 .arg(n.name, page.networkFile()));
+                                 .arg(n.name, model.networkFile()));
         } else {
             c.prompter.error(QStringLiteral("The network \"%1\" was not added.").arg(n.name));
         }
         return kFailed;
     }
-    for (const QString& line : page.networks())
+    for (const QString& line : model.networks())
         before.remove(network::nameOf(line));
     for (const QString& name : std::as_const(before))
         c.line(QStringLiteral("Removed \"%1\": it has the same settings.").arg(name));
-    c.line(QStringLiteral("Added \"%1\" to %2").arg(n.name, page.networkFile()));
+    c.line(QStringLiteral("Added \"%1\" to %2").arg(n.name, model.networkFile()));
     c.json[QStringLiteral("added")] = networkJson(n);
     return kOk;
 }
 
 namespace {
 // Says that the file has no network of that name.
-int noSuchNetwork(Context& c, TFormNetwork& page, const QString& name) {
-    c.prompter.error(QStringLiteral("There is no network named \"%1\" in %2.").arg(name, page.networkFile()));
+int noSuchNetwork(Context& c, NetworkModel& model, const QString& name) {
+    c.prompter.error(
+        QStringLiteral("There is no network named \"%1\" in %2.").arg(name, model.networkFile()));
     return kFailed;
 }
 }  // namespace
 
 int cmdNetworkRemove(Context& c) {
-    TFormNetwork& page = c.files().network(true);
+    NetworkModel& model = c.files().network(true);
     // Remove takes the network as it is, whatever it holds.
-    if (!page.selectNetwork(c.arg(0)))
-        return noSuchNetwork(c, page, c.arg(0));
-    if (!page.Remove())
+    if (!model.selectNetwork(c.arg(0)))
+        return noSuchNetwork(c, model, c.arg(0));
+    if (!model.Remove())
         return kUsage;  // the file could not be written
-    c.line(QStringLiteral("Removed \"%1\" from %2").arg(c.arg(0), page.networkFile()));
+    c.line(QStringLiteral("Removed \"%1\" from %2").arg(c.arg(0), model.networkFile()));
     return kOk;
 }
 
 int cmdNetworkProgram(Context& c) {
-    TFormNetwork& page = c.station().network(true);
+    NetworkModel& model = c.station().network(true);
     // Program takes the network as a choice in the chooser does.
-    const TFormNetwork::Choice choice = page.chooseNetwork(c.arg(0));
-    if (choice == TFormNetwork::Choice::Missing)
-        return noSuchNetwork(c, page, c.arg(0));
-    // The page has said what the file holds that no station field takes; nothing is sent.
-    if (choice == TFormNetwork::Choice::Refused)
+    const NetworkModel::Choice choice = model.chooseNetwork(c.arg(0));
+    if (choice == NetworkModel::Choice::Missing)
+        return noSuchNetwork(c, model, c.arg(0));
+    // The model has said what the file holds that no station field takes; nothing is sent.
+    if (choice == NetworkModel::Choice::Refused)
         return kUsage;
     stationVersion(c);
-    return runPageProgram(c, [&page](FlowObserver& o) { return page.Program(o); });
+    return runPageProgram(c, [&model](FlowObserver& o) { return model.program(o); });
 }
 
 int cmdNetworkShow(Context& c) {
     // Showing the station's network needs no network file but its names.
-    TFormNetwork& page = c.station().network(!c.options.networkFile.isEmpty());
+    NetworkModel& model = c.station().network(!c.options.networkFile.isEmpty());
     const unsigned sw = stationVersion(c);
     QStringList records;
-    if (!page.ReadNetwork(records, sw)) {
+    if (!model.ReadNetwork(records, sw)) {
         c.prompter.error(
             QStringLiteral("Could not read the network configuration from the ChargePoint.\r\n\r\nCheck "
                            "the connection."));
         return kFailed;
     }
-    page.MemDataFromStation(records, sw);
-    page.MemDataToUI();
-    const network::NetworkLine n = page.shownNetwork();
+    model.MemDataFromStation(records, sw);
+    model.MemDataToUI();
+    const network::NetworkLine& n = model.shownNetwork();
     const Erased erased = erasedValues(records, n);
     c.line(networkText(n, erased));
     c.json[QStringLiteral("network")] = networkJson(n, erased);

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "pages/Page.h"
-#include "station/NetworkFile.h"
-#include "station/NetworkRecords.h"
-#include "station/Operations.h"
+#include "station/NetworkModel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,66 +15,15 @@ class QToolButton;
 
 namespace sd {
 
-class IniDocument;
-
+// A view of a NetworkModel: every edit goes to the model, every value, choice and mark comes from it.
 class TFormNetwork : public TFormPage {
     Q_OBJECT
   public:
-    // The network file of the tool settings is loaded at once unless loadFile is false (the command line may
-    // name another one).
-    explicit TFormNetwork(StationContext& ctx, QWidget* parent = nullptr, bool loadFile = true);
+    TFormNetwork(StationContext& ctx, NetworkModel& model, QWidget* parent = nullptr);
 
-    // Station side
-    bool ReadNetwork(QStringList& NetworkData, unsigned SwVer);
-    void MemDataFromStation(const QStringList& StationData, unsigned SwVer);
-    void MemDataToUI();
-    bool MemDataFromUI(unsigned SwVer);
-    void MemDataToStation(QStringList& StationData, unsigned SwVer);
-    bool ProgramNetwork(const QStringList& NetworkData, unsigned SwVer);
-    bool VerifyStation(const QStringList& NetworkData, unsigned SwVer);
-    void ProgressbarNetwork(bool readwrite, bool readsettings, unsigned SwVer);
+    NetworkModel& model() const { return model_; }
     // The Program button; true when the station was programmed, verified and restarted.
     bool Program();
-    Outcome Program(FlowObserver& observer);
-    // The Default button.
-    void Nwk_Default_Button_OnClick();
-    // Fills the editors (not the store) from a configuration file's sections.
-    void ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool);
-    // Writes section Network of a configuration file from the editors, after checking them as the network
-    // file does: false (invalid editors marked, nothing written) when a value cannot go into a file or a
-    // station. *hidden names the problems of editors the page does not show.
-    bool NetworkToConFile(IniDocument& ConfigFile, QString* hidden = nullptr);
-    PageRead reader();
-
-    // What the editors show, and showing a network in them.
-    network::NetworkLine shownNetwork() const;
-    void showNetwork(const network::NetworkLine& line) { showLine(line); }
-
-    // Network file: the one the tool settings name, or another one given by path.
-    // False (and the reason in fileError()) when the file can be neither read nor created.
-    bool loadNetworkFile();
-    bool loadNetworkFile(const QString& path);
-    // Why the network file could not be read or written last time; empty when it could.
-    const QString& fileError() const { return fileError_; }
-    const QString& networkFile() const { return fnNetworkFile; }
-    // True when the file failed its integrity check: the list is shown empty.
-    bool fileRejected() const { return fileRejected_; }
-    // The networks of the file, without the sentinel line.
-    QStringList networks() const;
-    // Selects a network by its exact name and shows it; false when there is none.
-    bool selectNetwork(const QString& name);
-    enum class Choice { Missing, Usable, Refused };
-    // Selects and shows a network as a user's choice in the chooser does: values that the editors or the
-    // station's fields cannot hold are marked invalid and refused with a message.
-    Choice chooseNetwork(const QString& name);
-    // Add, Adjust and Remove are true when the network file was written. Each re-reads the file under its
-    // lock and changes what it holds then, so that networks saved meanwhile by another program are kept.
-    void New();
-    bool Add();
-    bool Adjust();
-    bool Remove();
-    void Clear();
-    void Browse();
 
     void StopAction() override;
     QLabel* infoLabel() const override { return nwk_Info_Label; }
@@ -86,25 +33,17 @@ class TFormNetwork : public TFormPage {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The store's values, with the defaults of missing keys.
-    network::NetworkValues storedValues() const;
-    void refresh();
-    bool commit(const network::ListChange& change, const QString& select);
-    bool LoadNetworkInfo(int index);
-    void showNetworkAt(int index);
     QWidget* editorOf(network::Field field) const;
     void markInvalid(const std::vector<network::FieldProblem>& problems);
-    bool checkForFile();
-    QString lineFromEditors() const;
-    void showLine(const network::NetworkLine& line);
-    void hideInfoLabels();
+    // The model's values, choice and list into the controls.
+    void showValues();
+    void showChoices();
+    void showSelection();
     void onChanged();
-    void selectOcpp(const QString& name);
 
-    QString fnNetworkFile;
-    QStringList fnNetworkData;
-    QString fileError_;
-    bool fileRejected_ = false;
+    NetworkModel& model_;
+    // Set while the controls are filled from the model, so that they do not echo it back.
+    bool showing_ = false;
 
     QComboBox* Nwk_Network_ComboBox;
     QPushButton* Nwk_browse_button;

@@ -219,21 +219,17 @@ bool readLines(const QString& path, QStringList* lines, QString* error) {
 bool loadNetworkFile(const QString& path, LoadResult* result, QString* error) {
     *result = LoadResult{};
     if (!QFileInfo::exists(path)) {
-        QLockFile lockFile(path + QStringLiteral(".lock"));
-        if (!lock(lockFile, path, QStringLiteral("Cannot create the network file"), error))
+        // Loading writes nothing: the first change creates the file. In a folder that is not there it never
+        // could be, which is said now rather than at the first Add.
+        if (!QFileInfo(path).absoluteDir().exists()) {
+            if (error)
+                *error = withReason(QStringLiteral("Cannot create the network file"), path,
+                                    QStringLiteral("its folder does not exist"));
             return false;
-        // Another program may have made it meanwhile, with networks in it.
-        if (!QFileInfo::exists(path)) {
-            QString reason;
-            if (!saveLines(path, {}, &reason)) {
-                if (error)
-                    *error = withReason(QStringLiteral("Cannot create the network file"), path, reason);
-                return false;
-            }
-            result->created = true;
-            return true;
         }
-    }  // unlocked here: a re-seal below takes the lock again
+        result->missing = true;
+        return true;
+    }
     QStringList fileLines;
     if (!readLines(path, &fileLines, error))
         return false;

@@ -52,11 +52,12 @@ void sortLines(QStringList& lines);
 // that moment, so that two programs adding at once both keep their networks.
 struct LoadResult {
     QStringList lines;      // the networks, sorted; empty when the integrity check failed
-    bool created = false;   // the file did not exist and was created empty
+    bool missing = false;   // the file does not exist (yet): an empty list, the first change creates it
     bool resealed = false;  // the file carried the re-seal marker and has been sealed
     bool rejected = false;  // the integrity line did not match: the list is empty, the file unchanged
 };
-// Loads the file, creating it empty when missing. False (with the reason) when it cannot be read or created.
+// Loads the file; writes only to seal a file that carries the re-seal marker. A missing file is an empty
+// list. False (with the reason) when it cannot be read, or is missing from a folder that does not exist.
 bool loadNetworkFile(const QString& path, LoadResult* result, QString* error);
 
 // Changes the list of networks; false (with a reason) leaves the file as it is.

@@ -368,8 +368,9 @@ TEST(ConfigurationFile, FileFromOneStationProgramsAnother) {
     const QString network = QStringLiteral("Network");
     for (const char* key : {"apnName", "User", "Pass", "OCPP", "PortModem", "URL"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(pages.network.memData().ReadString(network, QLatin1String(key), {}),
-                  first.main.stationPages().network.memData().ReadString(network, QLatin1String(key), {}));
+        EXPECT_EQ(
+            pages.network.model().memData().ReadString(network, QLatin1String(key), {}),
+            first.main.stationPages().network.model().memData().ReadString(network, QLatin1String(key), {}));
     }
     EXPECT_TRUE(second.prompter.shown.empty())
         << second.prompter.texts().join(QLatin1Char('|')).toStdString();

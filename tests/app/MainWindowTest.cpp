@@ -2,9 +2,11 @@
 #include "app/CommunicationWindow.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
+#include "station/NetworkFile.h"
 #include "support/AppRig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -32,6 +34,28 @@ QStringList enabledButtons(const QWidget* root) {
     }
     names.sort();
     return names;
+}
+
+// Opening the tool writes nothing; the network file comes with the first network added.
+TEST(MainWindow, OpeningTheToolCreatesNoFileAndTheFirstAddCreatesTheNetworkFile) {
+    AppRig rig;
+    const QDir dir(rig.dir.path());
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.ini")});
+    EXPECT_EQ(rig.main.findChild<TFormNetwork*>()->model().networkFile(), rig.networkFile());
+    EXPECT_TRUE(rig.prompter.shown.empty());
+
+    rig.find<QPushButton>(QStringLiteral("Nwk_Clear_Button"))->click();
+    rig.find<QLineEdit>(QStringLiteral("Nwk_Name_Edit"))->setText(QStringLiteral("Depot"));
+    rig.find<QLineEdit>(QStringLiteral("Nwk_APNName_Edit"))->setText(QStringLiteral("depot.apn"));
+    rig.find<QLineEdit>(QStringLiteral("Nwk_ServerURL_Edit"))->setText(QStringLiteral("ws://depot/"));
+    rig.find<QPushButton>(QStringLiteral("Nwk_Add_Button"))->click();
+    network::LoadResult saved;
+    QString error;
+    ASSERT_TRUE(network::loadNetworkFile(rig.networkFile(), &saved, &error)) << error.toStdString();
+    EXPECT_FALSE(saved.missing);
+    EXPECT_EQ(saved.lines, QStringList{QStringLiteral("Depot,depot.apn,,0,,0,80,1.6 JSON,ws://depot/")});
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("network.dat"), QStringLiteral("settings.ini")}));
 }
 
 TEST(MainWindow, StartsWithItsTabsInOrderAndItsFooter) {
@@ -163,7 +187,7 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         AppRig rig;
         ASSERT_TRUE(rig.main.ReadChargeStation());  // a first read fills the store
         const QStringList before = rig.main.FormStation()->memData().GetStrings() +
-                                   rig.main.findChild<TFormNetwork*>()->memData().GetStrings();
+                                   rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings();
         const QStringList enabled = enabledButtons(&rig.main);
         rig.prompter.shown.clear();
         rig.station.setEeprom(0x80, 0, QByteArray("OTHER-SERIAL\0", 13));
@@ -173,7 +197,7 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
                   QStringLiteral("Reading failed!"));
         EXPECT_EQ(rig.main.FormStation()->memData().GetStrings() +
-                      rig.main.findChild<TFormNetwork*>()->memData().GetStrings(),
+                      rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings(),
                   before);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(),
                   QStringLiteral("20230017"));

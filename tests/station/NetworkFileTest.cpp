@@ -58,7 +58,7 @@ TEST_F(NetworkFile, IntegrityLineOfALiteralFile) {
         QString error;
         ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
         EXPECT_FALSE(loaded.rejected);
-        EXPECT_FALSE(loaded.created);
+        EXPECT_FALSE(loaded.missing);
         EXPECT_FALSE(loaded.resealed);
         ASSERT_EQ(loaded.lines, QStringList({kDepot, kHome}));
         EXPECT_EQ(fromLine(loaded.lines[0]).name, QStringLiteral("Depot, north"));
@@ -311,25 +311,41 @@ TEST_F(NetworkFile, SaveRefusesLinesThatWouldNotReadBackAsTheyAre) {
     }
 }
 
-TEST_F(NetworkFile, MissingFileIsCreatedEmpty) {
+TEST_F(NetworkFile, AMissingFileIsAnEmptyListUntilTheFirstChangeCreatesIt) {
     LoadResult loaded;
     QString error;
     ASSERT_TRUE(loadNetworkFile(path, &loaded, &error)) << error.toStdString();
-    EXPECT_TRUE(loaded.created);
+    EXPECT_TRUE(loaded.missing);
     EXPECT_TRUE(loaded.lines.isEmpty());
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 
-    // An empty file is a valid empty list.
+    UpdateResult changed;
+    ASSERT_TRUE(updateNetworkFile(
+        path,
+        [](QStringList& lines, QString*) {
+            lines << kHome;
+            return true;
+        },
+        &changed, &error))
+        << error.toStdString();
     LoadResult again;
     ASSERT_TRUE(loadNetworkFile(path, &again, &error));
-    EXPECT_FALSE(again.created);
+    EXPECT_FALSE(again.missing);
+    EXPECT_FALSE(again.rejected);
+    EXPECT_EQ(again.lines, QStringList{kHome});
+
+    // An empty file is a valid empty list.
+    writeFile(path, QByteArray());
+    ASSERT_TRUE(loadNetworkFile(path, &again, &error));
+    EXPECT_FALSE(again.missing);
     EXPECT_FALSE(again.rejected);
     EXPECT_TRUE(again.lines.isEmpty());
 
+    // Where it could never be created, that is said on loading.
     const QString nowhere = dir.filePath(QStringLiteral("no/such/dir/network.dat"));
     error.clear();
     EXPECT_FALSE(loadNetworkFile(nowhere, &loaded, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create the network file")));
     EXPECT_TRUE(error.contains(QStringLiteral("network.dat"))) << error.toStdString();
 }
 
