@@ -11,7 +11,6 @@
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
-#include "pages/ProgramCards.h"
 #include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
@@ -19,6 +18,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/ProgramCardsModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -177,11 +177,11 @@ TFormConfigurationKeys& Session::keys() {
     return *keys_;
 }
 
-TFormProgramCards& Session::programCards() {
+ProgramCardsModel& Session::programCards() {
     if (!cards_) {
         TFormConfigurationKeys& keyPage = keys();
-        cards_ = std::make_unique<TFormProgramCards>(*ctx_);
-        QObject::connect(cards_.get(), &TFormProgramCards::backofficeChosen, &keyPage,
+        cards_ = std::make_unique<ProgramCardsModel>(*ctx_);
+        QObject::connect(cards_.get(), &ProgramCardsModel::backofficeChosen, &keyPage,
                          &TFormConfigurationKeys::selectUseBackend);
     }
     return *cards_;
@@ -192,9 +192,9 @@ StationPages& Session::pages() {
         TFormNetwork& nwk = network(!networkFile_.isEmpty());
         TFormConnectors& con = connectors();
         TFormConfigurationKeys& keyPage = keys();
-        TFormProgramCards& cardPage = programCards();
+        ProgramCardsModel& cards = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);
-        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cardPage});
+        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cards});
     }
     return *pages_;
 }
