@@ -4,12 +4,12 @@
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
-#include "pages/ProgramCards.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "station/ConnectorRecords.h"
+#include "station/ProgramCardsModel.h"
 
 #include <QFileInfo>
 #include <QLineEdit>

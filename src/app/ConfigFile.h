@@ -16,11 +16,11 @@ class QLabel;
 
 namespace sd {
 
+class ProgramCardsModel;
 class Prompter;
 class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
-class TFormProgramCards;
 class TFormStation;
 
 // The five pages, in tab order.
@@ -29,7 +29,7 @@ struct StationPages {
     TFormConfigurationKeys& keys;
     TFormConnectors& connectors;
     TFormNetwork& network;
-    TFormProgramCards& cards;
+    ProgramCardsModel& cards;
 };
 
 namespace config {

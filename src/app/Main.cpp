@@ -238,13 +238,14 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     networkModel_->loadNetworkFile();
     FormNetwork_ = new TFormNetwork(*ctx_, *networkModel_);
     dock(FormNetwork_, fmPageNetwork);
-    FormProgramCards_ = new TFormProgramCards(*ctx_);
+    programCardsModel_ = std::make_unique<ProgramCardsModel>(*ctx_);
+    FormProgramCards_ = new TFormProgramCards(*ctx_, *programCardsModel_);
     dock(FormProgramCards_, fmPageProgramCards);
     FormConfigurationKeys_->setConnectors(FormConnectors_);
-    connect(FormProgramCards_, &TFormProgramCards::backofficeChosen, FormConfigurationKeys_,
+    connect(programCardsModel_.get(), &ProgramCardsModel::backofficeChosen, FormConfigurationKeys_,
             &TFormConfigurationKeys::selectUseBackend);
     pages_ = std::make_unique<StationPages>(StationPages{
-        *FormStation_, *FormConfigurationKeys_, *FormConnectors_, *FormNetwork_, *FormProgramCards_});
+        *FormStation_, *FormConfigurationKeys_, *FormConnectors_, *FormNetwork_, *programCardsModel_});
     ConfigFile = std::make_unique<IniDocument>();
 
     // footer

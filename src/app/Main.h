@@ -26,6 +26,7 @@ class GuiPrompter;
 class HidBackend;
 class IniDocument;
 class NetworkModel;
+class ProgramCardsModel;
 class Prompter;
 class Runtime;
 class TFormConfigurationKeys;
@@ -119,6 +120,7 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;
     std::unique_ptr<StationPages> pages_;
+    std::unique_ptr<ProgramCardsModel> programCardsModel_;
     CommunicationWindow* commWindow_ = nullptr;
     int busyDepth_ = 0;
     // The control that had the focus when the running operation started.

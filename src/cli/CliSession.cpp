@@ -11,7 +11,6 @@
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Page.h"
-#include "pages/ProgramCards.h"
 #include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
@@ -20,6 +19,7 @@
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
 #include "station/NetworkModel.h"
+#include "station/ProgramCardsModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,11 +178,11 @@ TFormConfigurationKeys& Session::keys() {
     return *keys_;
 }
 
-TFormProgramCards& Session::programCards() {
+ProgramCardsModel& Session::programCards() {
     if (!cards_) {
         TFormConfigurationKeys& keyPage = keys();
-        cards_ = std::make_unique<TFormProgramCards>(*ctx_);
-        QObject::connect(cards_.get(), &TFormProgramCards::backofficeChosen, &keyPage,
+        cards_ = std::make_unique<ProgramCardsModel>(*ctx_);
+        QObject::connect(cards_.get(), &ProgramCardsModel::backofficeChosen, &keyPage,
                          &TFormConfigurationKeys::selectUseBackend);
     }
     return *cards_;
@@ -193,11 +193,11 @@ StationPages& Session::pages() {
         NetworkModel& nwk = network(!networkFile_.isEmpty());
         TFormConnectors& con = connectors();
         TFormConfigurationKeys& keyPage = keys();
-        TFormProgramCards& cardPage = programCards();
+        ProgramCardsModel& cards = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);
         networkPage_ = std::make_unique<TFormNetwork>(*ctx_, nwk);
-        pages_ = std::make_unique<StationPages>(
-            StationPages{*stationPage_, keyPage, con, *networkPage_, cardPage});
+        pages_ =
+            std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, *networkPage_, cards});
     }
     return *pages_;
 }

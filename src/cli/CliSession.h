@@ -23,6 +23,7 @@ class HidBackend;
 class HidLog;
 class MainActions;
 class NetworkModel;
+class ProgramCardsModel;
 class Runtime;
 class ToolSettings;
 struct StationContext;
@@ -30,7 +31,6 @@ class TComChargeStation;
 class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
-class TFormProgramCards;
 class TFormStation;
 struct StationPages;
 class TUSB_HID_Control;
@@ -131,7 +131,8 @@ class Session {
     StationPages& pages();
     // The Configuration Keys page, joined to the Connectors page as in the desktop application.
     TFormConfigurationKeys& keys();
-    TFormProgramCards& programCards();
+    // The ProgramCards page's model (no page), its back-office choice joined to "Use Backend:".
+    ProgramCardsModel& programCards();
     StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
@@ -158,7 +159,7 @@ class Session {
     std::unique_ptr<TFormConnectors> connectors_;
     std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
-    std::unique_ptr<TFormProgramCards> cards_;
+    std::unique_ptr<ProgramCardsModel> cards_;
     std::unique_ptr<TFormNetwork> networkPage_;  // a view of network_, for the station-wide commands
     std::unique_ptr<StationPages> pages_;
 };

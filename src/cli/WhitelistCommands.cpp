@@ -1,17 +1,15 @@
-// Whitelist commands: the ChargePoint's whitelist read into the ProgramCards page's grid and printed or saved
-// as CSV (read), cleared (clear), and replaced by the cards of a CSV file (program), each by the page's own
-// flow with its questions, texts and restart.
+// Whitelist commands: the ChargePoint's whitelist read into the ProgramCards model's rows and printed or
+// saved as CSV (read), cleared (clear), and replaced by the cards of a CSV file (program), each by the
+// model's own flow with its questions, texts and restart.
 #include "cli/Commands.h"
 
-#include "pages/ProgramCards.h"
+#include "station/ProgramCardsModel.h"
 #include "station/WhitelistRecords.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSaveFile>
 
 #include <vector>
@@ -36,47 +34,37 @@ QJsonArray entriesJson(const std::vector<Entry>& list) {
     return out;
 }
 
-// The grid as the page shows it, with the entries' numbers in the first column.
-QString gridText(const TFormProgramCards& page) {
+// The rows as the page's grid shows them, with the entries' numbers in the first column.
+QString gridText(const ProgramCardsModel& cards) {
     std::vector<QStringList> lines;
     QStringList header;
     for (int c = 0; c < whitelist::kColumns; ++c)
         header << whitelist::columnTitle(c);
     lines.push_back(header);
-    for (int row = 1; row <= page.entryCount(); ++row)
-        lines.push_back(page.rowCells(row));
+    for (const QStringList& row : cards.rows())
+        lines.push_back(row);
     return alignedColumns(lines);
 }
 
-// Runs one of the page's whitelist flows with its bar drawn on stderr; the page's status text is the answer
-// (of a read, only in JSON: the list itself is the answer).
-int runFlow(Context& c, TFormProgramCards& page, TFormProgramCards::Outcome (TFormProgramCards::*flow)(),
-            const QString& declined, bool printStatus = true) {
+using Flow = Outcome (ProgramCardsModel::*)(FlowObserver&);
+
+// Runs one of the model's whitelist flows with its bar drawn on stderr. The answer is the last status text
+// shown in the run, as the page's info label keeps it from one flow to the next (of a read, only in JSON:
+// the list itself is the answer).
+int runFlow(Context& c, ProgramCardsModel& cards, Flow flow, QString& lastStatus, const QString& declined,
+            bool printStatus = true) {
     CliProgress progress(c.err);
-    QProgressBar* bar = page.progressBars().first();
-    QObject::connect(bar, &QProgressBar::valueChanged, [&progress, bar](int value) {
-        progress.setMaximum(bar->maximum());
-        progress.setPosition(value);
-    });
-    const TFormProgramCards::Outcome outcome = (page.*flow)();
-    const QString status = page.infoLabel()->text();
-    if (!status.isEmpty()) {
+    const Outcome outcome = (cards.*flow)(progress);
+    if (!progress.lastStatus().isEmpty())
+        lastStatus = progress.lastStatus();
+    if (!lastStatus.isEmpty()) {
         if (printStatus)
-            c.line(status);
-        c.json[QStringLiteral("result")] = status;
+            c.line(lastStatus);
+        c.json[QStringLiteral("result")] = lastStatus;
     }
-    switch (outcome) {
-        case TFormProgramCards::Outcome::Complete:
-            return kOk;
-        case TFormProgramCards::Outcome::Declined:
-            c.prompter.error(declined);
-            return kFailed;
-        case TFormProgramCards::Outcome::NoStation:
-            return kNoStation;
-        case TFormProgramCards::Outcome::Failed:
-            break;
-    }
-    return kFailed;
+    if (outcome == Outcome::Declined)
+        c.prompter.error(declined);
+    return exitStatus(outcome);
 }
 
 const QString kNeedsYes = QStringLiteral("confirm on a terminal or give --yes.");
@@ -88,19 +76,20 @@ int cmdWhitelistRead(Context& c) {
     const QString output = c.value(QStringLiteral("output"));
     if (toFile)
         checkOutput(output);
-    TFormProgramCards& page = c.station().programCards();
-    const int status = runFlow(c, page, &TFormProgramCards::WlRead, QString(), false);
+    ProgramCardsModel& cards = c.station().programCards();
+    QString lastStatus;
+    const int status = runFlow(c, cards, &ProgramCardsModel::WlRead, lastStatus, QString(), false);
     if (status != kOk)
         return status;
     // Cells the station holds but the grid would refuse are shown as they are; the CSV needs valid ones.
     QString problem;
-    const auto list = page.entries(&problem);
-    c.json[QStringLiteral("version")] = static_cast<qint64>(page.wlVersion());
-    c.json[QStringLiteral("position")] = page.wlLast();
+    const auto list = cards.entries(&problem);
+    c.json[QStringLiteral("version")] = static_cast<qint64>(cards.wlVersion());
+    c.json[QStringLiteral("position")] = cards.wlLast();
     if (list)
         c.json[QStringLiteral("whitelist")] = entriesJson(*list);
     if (!toFile) {
-        c.line(gridText(page));
+        c.line(gridText(cards));
         return kOk;
     }
     if (!list) {
@@ -119,8 +108,8 @@ int cmdWhitelistRead(Context& c) {
 }
 
 int cmdWhitelistClear(Context& c) {
-    TFormProgramCards& page = c.station().programCards();
-    return runFlow(c, page, &TFormProgramCards::WlClear,
+    QString lastStatus;
+    return runFlow(c, c.station().programCards(), &ProgramCardsModel::WlClear, lastStatus,
                    QStringLiteral("The whitelist was not cleared: ") + kNeedsYes);
 }
 
@@ -134,13 +123,15 @@ int cmdWhitelistProgram(Context& c) {
     const auto list = whitelist::fromCsv(file.readAll(), &error);
     if (!list)
         throw UsageError(QStringLiteral("%1, %2").arg(path, error));
-    TFormProgramCards& page = c.station().programCards();
+    ProgramCardsModel& cards = c.station().programCards();
     // As on the page: Read, Import CSV, Program. The read brings the station's list version, which Program
     // writes back, and its position, from which the rows are written.
-    if (const int read = runFlow(c, page, &TFormProgramCards::WlRead, QString(), false); read != kOk)
+    QString lastStatus;
+    if (const int read = runFlow(c, cards, &ProgramCardsModel::WlRead, lastStatus, QString(), false);
+        read != kOk)
         return read;
-    page.setEntries(*list);
-    const int status = runFlow(c, page, &TFormProgramCards::WlProgram,
+    cards.setEntries(*list);
+    const int status = runFlow(c, cards, &ProgramCardsModel::WlProgram, lastStatus,
                                QStringLiteral("The whitelist was not programmed: ") + kNeedsYes);
     c.json[QStringLiteral("cards")] = static_cast<int>(list->size());
     return status;

@@ -1,15 +1,14 @@
-// The ProgramCards page: the program-card settings (kept in the page store, travelling through configuration
-// files and default.dat, on a panel that stays hidden) and the ChargePoint's whitelist, read into a grid that
-// the engineer edits, sorts, imports or exports as CSV, and programs or clears on the station.
+// The ProgramCards page, a view of its model: the program-card settings on a panel that stays hidden, and
+// the ChargePoint's whitelist in a grid that the engineer edits, sorts, imports or exports as CSV, and reads,
+// programs or clears on the station with the page's buttons.
 #pragma once
 
 #include "pages/Page.h"
-#include "station/WhitelistRecords.h"
+#include "station/ProgramCardsModel.h"
 
 #include <QTableWidget>
 
 #include <array>
-#include <vector>
 
 class QFrame;
 class QLabel;
@@ -19,8 +18,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace sd {
-
-class IniDocument;
 
 // The whitelist grid: a hidden column with the entry's number, five editable columns, and always one empty
 // row at the end. Its columns share its width.
@@ -33,21 +30,13 @@ class WhitelistGrid : public QTableWidget {
 class TFormProgramCards : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormProgramCards(StationContext& ctx, QWidget* parent = nullptr);
+    TFormProgramCards(StationContext& ctx, ProgramCardsModel& model, QWidget* parent = nullptr);
 
-    // ---- program-card settings
+    ProgramCardsModel& model() { return model_; }
+    // The program-card controls from the model's values.
     void MemDataToUI();
-    // Fills the controls from a configuration file (the older layout keeps its two yes/no values in section
-    // "Kelvra" and no cards). A card longer than its station slot holds (30 characters) refuses the whole
-    // section: nothing changes, and the reason goes to *error, or into an error box when error is null.
-    bool ConFileToProgCards(const IniDocument& file, bool old_tool, QString* error = nullptr);
-    // Writes section ProgramCards as Save Configuration writes it from the controls.
-    void ProgCardsToConFile(IniDocument& file) const;
-    // The Default handler: the ProgramCards section of default.dat becomes the page store.
-    void Default();
 
-    // ---- whitelist: the buttons, and how each ended (declined: the user said No, nothing was written; no
-    // station: the version query got no answer).
+    // ---- whitelist: the buttons, each with the page's bar and info label.
     using Outcome = sd::Outcome;
     Outcome WlRead();
     Outcome WlClear();
@@ -57,21 +46,8 @@ class TFormProgramCards : public TFormPage {
     // Add puts a new row before the empty one and opens its card id; Delete removes the selected row.
     void WlAdd();
     bool WlDelete();
-    // Import replaces the rows by the CSV's; on a bad value it says where and changes nothing.
-    bool importCsv(const QString& path);
-    bool exportCsv(const QString& path);
 
-    // What the grid holds: the number of entries, and a row's six cells (1-based).
-    int entryCount() const;
-    QStringList rowCells(int row) const;
-    // The rows as entries; nothing when a cell is invalid (the first one named in *problem).
-    std::optional<std::vector<whitelist::Entry>> entries(QString* problem = nullptr) const;
-    // Replaces the rows, numbered in their order; the sort history starts again.
-    void setEntries(const std::vector<whitelist::Entry>& list);
     WhitelistGrid* grid() const { return Prc_Wl_JvStringGrid; }
-    quint32 wlVersion() const { return fpcWlVersion; }
-    int wlLast() const { return fpcWlLast; }
-    const std::array<int, 5>& wlSort() const { return fpcWlSort; }
 
     // Besides the buttons, the grid takes no edits while a transfer runs.
     void StartAction() override;
@@ -79,34 +55,17 @@ class TFormProgramCards : public TFormPage {
     QLabel* infoLabel() const override { return Prc_WLInfo_Label; }
     QList<QProgressBar*> progressBars() const override { return {Prc_Wl_ProgressBar}; }
 
-  Q_SIGNALS:
-    // "Report to BackOffice:" has become Yes or No; the Configuration Keys page follows with "Use Backend:".
-    void backofficeChosen(bool yes);
-
   private:
-    void selectUsage(bool yes);
-    void selectBackOffice(bool yes);
-    void hideInfoLabels();
-    void showStatus(const QString& text);
-    QString statusText() const;
-    // The Clear steps that write the header and erase the area; Program runs them as its first step.
-    bool clearStation(unsigned sw, bool fromButton);
-    // Sorts the rows without touching the history, keeping the selected entry selected.
-    void sortGrid(int column);
-    void fillRows(const std::vector<QStringList>& rows);
-    std::vector<QStringList> allRows() const;
-    void appendRow(const QStringList& cells);
+    // The grid from the model's rows: each entry's cells, marked where the model names a problem, and the
+    // empty row.
+    void fillRows();
+    // After a sort the entry that was selected is selected again.
+    void reorderRows();
+    void showCell(int row, int column);
+    void markCell(QTableWidgetItem* item, const QString& why);
     void onCellChanged(QTableWidgetItem* item);
-    void markCell(QTableWidgetItem* item);
-    // The invalid cells as "row N, Title: reason" lines; empty when all are valid.
-    QStringList problems() const;
-    void stepBar();
 
-    quint32 fpcWlVersion = 0;
-    int fpcWlLast = 0;
-    // The columns last clicked, the most recent last.
-    std::array<int, 5> fpcWlSort{};
-    int heigthWhitelist = 0;
+    ProgramCardsModel& model_;
     bool filling_ = false;
 
     QFrame* prc_panel_cards;
@@ -114,7 +73,7 @@ class TFormProgramCards : public TFormPage {
     QRadioButton* Prc_Usage_No_RadioButton;
     QRadioButton* Prc_BackOffice_Yes_RadioButton;
     QRadioButton* Prc_BackOffice_No_RadioButton;
-    std::array<QLineEdit*, 5> Prc_Card_Edits{};
+    std::array<QLineEdit*, ProgramCardsModel::kCards> Prc_Card_Edits{};
     QFrame* prc_bevel;
     QFrame* prc_panel_whitelist;
     WhitelistGrid* Prc_Wl_JvStringGrid;

@@ -1,0 +1,477 @@
+#include "station/ProgramCardsModel.h"
+
+#include "link/Communicatie.h"
+#include "link/Runtime.h"
+#include "link/VersionTable.h"
+#include "platform/Prompter.h"
+#include "station/ConfigurationFile.h"
+#include "station/StationContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace sd {
+
+using namespace whitelist;
+
+namespace {
+
+const QString kSection = QStringLiteral("ProgramCards");
+const QString kUsage = QStringLiteral("Usage");
+const QString kBackOffice = QStringLiteral("BackOffice");
+// Save writes the key with this spelling; keys are compared without regard to case.
+const QString kBackOfficeFileKey = QStringLiteral("Backoffice");
+const QString kOldSection = QStringLiteral("Kelvra");
+const QString kOldUsage = QStringLiteral("ProgramCard");
+const QString kOldBackOffice = QStringLiteral("ProgramCardBackOffice");
+
+QString cardKey(int n) {
+    return QStringLiteral("Card%1").arg(n);
+}
+
+const QString kDefaultMissing =
+    QStringLiteral("TheDefault file does not exist.\r\n\r\nDefault not available.");
+const QString kDefaultNotLegal =
+    QStringLiteral("The default file does not contain a legal configuration.\r\n\r\nDefault not available.");
+const QString kCardTooLong = QStringLiteral(
+    "%1 \"%2\" of section ProgramCards has %3 characters; a program card holds at most %4.\r\n\r\nThe "
+    "program cards were not loaded.");
+
+const QString kClearing = QStringLiteral("Clearing...");
+const QString kClearingComplete = QStringLiteral("Clearing complete.");
+const QString kClearingFailed = QStringLiteral("Clearing failed.");
+const QString kClearQuestion = QStringLiteral("The Whitelist will be cleared.\r\n\r\n") +
+                               QStringLiteral("Every programcard will be removed.\r\n") +
+                               QStringLiteral("\r\n\r\nDo you want to continue?");
+const QString kProgramQuestion = QStringLiteral("All current programcards will be removed,\r\n") +
+                                 QStringLiteral("and replaced with new cards from the table.\r\n") +
+                                 QStringLiteral("\r\n\r\nDo you want to continue?");
+const QString kInvalidCells = QStringLiteral(
+    "The whitelist holds values the station cannot store:\r\n%1\r\n\r\nMend the marked cells and program "
+    "again.");
+
+// Read's bar before the link adds its chunks.
+constexpr int kReadStepsBelow256 = 13;
+constexpr int kReadSteps = 28;
+constexpr unsigned kReadStepsFromVersion = 256;
+constexpr int kEntriesPerReadStep = 10;
+constexpr int kQuestionSteps = 2;
+constexpr int kProgramSteps = 26;
+constexpr int kProgramPosition = 22;
+constexpr int kClearPauseMs = 100;
+
+// The steps the erase of the whitelist area makes on the bar, by firmware range.
+struct EraseSteps {
+    unsigned fromVersion;
+    int steps;
+};
+constexpr EraseSteps kEraseSteps[] = {{0, 485}, {80, 20}, {257, 283}, {289, 20}};
+
+// A new row: no expiry to speak of, no pause, no limitation; the card id is for the user to give.
+QStringList newRow() {
+    return {QString(), expiryText(invalidDateExpiry()), QString(), QStringLiteral("0"), kNoLimitationText};
+}
+
+void restartBar(FlowObserver& observer, int maximum) {
+    observer.setMaximum(maximum);
+    observer.setPosition(0);
+}
+
+// The first card problem of a file section, as the message that names it.
+QString cardsTooLong(const IniDocument& file) {
+    const Problems problems = ProgramCardsModel::cardProblems(file);
+    if (problems.empty())
+        return {};
+    const Problem& p = problems.front();
+    return kCardTooLong.arg(p.key, p.value).arg(p.value.size()).arg(ProgramCardsModel::kCardSlotCharacters);
+}
+
+}  // namespace
+
+ProgramCardsModel::ProgramCardsModel(StationContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx) {}
+
+// ---------------------------------------------------------------- program-card settings
+
+QString ProgramCardsModel::card(int n) const {
+    return n >= 1 && n <= kCards ? cards_[static_cast<std::size_t>(n - 1)] : QString();
+}
+
+void ProgramCardsModel::setUsage(bool yes) {
+    usage_ = yes;
+}
+
+void ProgramCardsModel::setBackOffice(bool yes) {
+    backOffice_ = yes;
+    Q_EMIT backofficeChosen(yes);
+}
+
+void ProgramCardsModel::setCard(int n, const QString& text) {
+    if (n >= 1 && n <= kCards)
+        cards_[static_cast<std::size_t>(n - 1)] = text;
+}
+
+Problems ProgramCardsModel::cardProblems(const IniDocument& file) {
+    Problems out;
+    for (int n = 1; n <= kCards; ++n) {
+        const QString card = file.ReadString(kSection, cardKey(n), QString());
+        if (card.size() > kCardSlotCharacters)
+            out.push_back({cardKey(n), card,
+                           QStringLiteral("%1 characters; a program card holds at most %2")
+                               .arg(card.size())
+                               .arg(kCardSlotCharacters)});
+    }
+    return out;
+}
+
+void ProgramCardsModel::applyChoices(bool usage, bool backOffice) {
+    usage_ = usage;
+    setBackOffice(backOffice);
+}
+
+void ProgramCardsModel::valuesFromStore() {
+    applyChoices(memData_.ReadBool(kSection, kUsage, false), memData_.ReadBool(kSection, kBackOffice, false));
+    for (int n = 1; n <= kCards; ++n)
+        setCard(n, memData_.ReadString(kSection, cardKey(n), {}));
+    Q_EMIT valuesChanged();
+}
+
+bool ProgramCardsModel::ConFileToProgCards(const IniDocument& file, bool old_tool, QString* error) {
+    if (old_tool) {
+        applyChoices(file.ReadBool(kOldSection, kOldUsage, false),
+                     file.ReadBool(kOldSection, kOldBackOffice, false));
+        Q_EMIT valuesChanged();
+        return true;
+    }
+    // Refused whole rather than cut: a card cut short would open a station for another card.
+    const QString tooLong = cardsTooLong(file);
+    if (!tooLong.isEmpty()) {
+        if (error)
+            *error = tooLong;
+        else
+            ctx_.prompter.error(tooLong);
+        return false;
+    }
+    applyChoices(file.ReadBool(kSection, kUsage, false), file.ReadBool(kSection, kBackOffice, false));
+    for (int n = 1; n <= kCards; ++n)
+        setCard(n, file.ReadString(kSection, cardKey(n), {}));
+    Q_EMIT valuesChanged();
+    return true;
+}
+
+void ProgramCardsModel::ProgCardsToConFile(IniDocument& file) const {
+    file.WriteBool(kSection, kUsage, usage_);
+    file.WriteBool(kSection, kBackOfficeFileKey, backOffice_);
+    for (int n = 1; n <= kCards; ++n)
+        file.WriteString(kSection, cardKey(n), card(n));
+}
+
+void ProgramCardsModel::Default() {
+    ctx_.main.hideInfoLabel();
+    Q_EMIT statusCleared();
+    IniDocument file;
+    switch (config::openDefaultFile(&file)) {
+        case config::DefaultFile::Missing:
+            ctx_.prompter.error(kDefaultMissing);
+            break;
+        case config::DefaultFile::NotLegal:
+            ctx_.prompter.error(kDefaultNotLegal);
+            break;
+        case config::DefaultFile::Accepted: {
+            const QString tooLong = cardsTooLong(file);
+            if (!tooLong.isEmpty()) {
+                ctx_.prompter.error(tooLong);
+                break;
+            }
+            memData_.Clear();
+            for (const QString& key : file.ReadSection(kSection))
+                memData_.WriteString(kSection, key, file.ReadString(kSection, key, QString()));
+            break;
+        }
+    }
+    valuesFromStore();
+}
+
+// ---------------------------------------------------------------- whitelist rows
+
+QStringList ProgramCardsModel::rowCells(int row) const {
+    if (row < 1 || row > entryCount())
+        return QStringList(kColumns, QString());
+    return rows_[static_cast<std::size_t>(row - 1)];
+}
+
+void ProgramCardsModel::setCell(int row, int column, const QString& text) {
+    if (row < 1 || row > entryCount() || column <= NumberColumn || column >= kColumns)
+        return;
+    rows_[static_cast<std::size_t>(row - 1)][column] = canonicalCell(column, text);
+    Q_EMIT cellChanged(row, column);
+}
+
+QString ProgramCardsModel::cellProblem(int row, int column) const {
+    return checkCell(column, rowCells(row).value(column));
+}
+
+QString ProgramCardsModel::cellKey(int row, int column) {
+    return QStringLiteral("row %1, %2").arg(row).arg(columnTitle(column));
+}
+
+Problems ProgramCardsModel::problems() const {
+    Problems out;
+    for (int r = 1; r <= entryCount(); ++r) {
+        for (int c = CardColumn; c <= CurrentColumn; ++c) {
+            const QString why = cellProblem(r, c);
+            if (!why.isEmpty())
+                out.push_back({cellKey(r, c), rowCells(r).value(c), why});
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<Entry>> ProgramCardsModel::entries(QString* problem) const {
+    std::vector<Entry> out;
+    for (int r = 1; r <= entryCount(); ++r) {
+        int column = 0;
+        QString why;
+        const auto e = entryOf(rowCells(r).mid(CardColumn), &column, &why);
+        if (!e) {
+            if (problem)
+                *problem = QStringLiteral("%1: %2").arg(cellKey(r, column), why);
+            return std::nullopt;
+        }
+        out.push_back(*e);
+    }
+    return out;
+}
+
+void ProgramCardsModel::setEntries(const std::vector<Entry>& list) {
+    rows_.clear();
+    int number = 0;
+    for (const Entry& e : list)
+        rows_.push_back(QStringList{QString::number(++number)} + cellsOf(e));
+    fpcWlSort.fill(0);
+    Q_EMIT rowsChanged();
+}
+
+void ProgramCardsModel::WlAdd() {
+    int number = 0;
+    for (const QStringList& row : rows_)
+        number = std::max(number, row.value(NumberColumn).toInt());
+    rows_.push_back(QStringList{QString::number(number + 1)} + newRow());
+    Q_EMIT rowsChanged();
+}
+
+bool ProgramCardsModel::WlDelete(int row) {
+    if (row < 1 || row > entryCount())
+        return false;
+    rows_.erase(rows_.begin() + (row - 1));
+    Q_EMIT rowRemoved(row);
+    return true;
+}
+
+void ProgramCardsModel::sortRows(int column) {
+    whitelist::sortRows(rows_, column);
+    Q_EMIT rowsReordered();
+}
+
+void ProgramCardsModel::sortByColumn(int column) {
+    std::rotate(fpcWlSort.begin(), fpcWlSort.begin() + 1, fpcWlSort.end());
+    fpcWlSort.back() = column;
+    sortRows(column);
+}
+
+// ---------------------------------------------------------------- CSV
+
+bool ProgramCardsModel::importCsv(const QString& path) {
+    QFile file(path);
+    QString error;
+    std::optional<std::vector<Entry>> list;
+    if (!file.open(QIODevice::ReadOnly))
+        error = file.errorString();
+    else
+        list = fromCsv(file.readAll(), &error);
+    if (!list) {
+        ctx_.prompter.error(
+            QStringLiteral(
+                "The whitelist cannot be imported from %1:\r\n%2\r\n\r\nThe table was not changed.")
+                .arg(QDir::toNativeSeparators(path), error));
+        return false;
+    }
+    setEntries(*list);
+    return true;
+}
+
+bool ProgramCardsModel::exportCsv(const QString& path) {
+    QString problem;
+    const auto list = entries(&problem);
+    if (!list) {
+        ctx_.prompter.error(
+            QStringLiteral("The whitelist cannot be exported while a cell is not valid:\r\n%1").arg(problem));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(toCsv(*list)) < 0 || !file.commit()) {
+        ctx_.prompter.error(QStringLiteral("The whitelist could not be saved as %1:\r\n%2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- whitelist transfers
+
+Outcome ProgramCardsModel::WlRead(FlowObserver& observer) {
+    BusyScope busy(ctx_);
+    observer.status(kReading);
+    Outcome outcome = Outcome::Failed;
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0) {
+        outcome = Outcome::NoStation;
+    } else {
+        const Layout& l = layoutFor(sw);
+        restartBar(observer, sw < kReadStepsFromVersion ? kReadStepsBelow256 : kReadSteps);
+        ctx_.com.setComProgressBar(&observer);
+        ctx_.com.ProgressEEPROMLength(sw, l.area, l.readBytes, true);
+        observer.step();
+        const QString header = ctx_.com.ReadEEPROM(kChargePointAddress, sw, l.header, kHeaderReadBytes);
+        if (!header.isEmpty()) {
+            observer.step();
+            const QString area = ctx_.com.ReadEEPROM(kChargePointAddress, sw, l.area, l.readBytes);
+            if (!area.isEmpty()) {
+                // The position and version count only with the list they belong to.
+                const Header h = decodeHeader(QByteArray::fromHex(header.toLatin1()));
+                const AreaContents read = decodeArea(QByteArray::fromHex(area.toLatin1()), sw, h.position);
+                fpcWlVersion = h.version;
+                fpcWlLast = read.last;
+                setEntries(read.entries);
+                for (qint64 k = kEntriesPerReadStep; k <= l.readBytes / kEntryBytes; k += kEntriesPerReadStep)
+                    observer.step();
+                observer.status(kReadingComplete);
+                outcome = Outcome::Complete;
+            }
+        }
+    }
+    if (outcome != Outcome::Complete)
+        observer.status(kReadingFailed);
+    return outcome;
+}
+
+bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
+    const Layout& l = layoutFor(sw);
+    const QByteArray header = encodeHeader({fpcWlVersion, 0});
+    if (!ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.header, kHeaderWriteBytes,
+                              QString::fromLatin1(header.toHex().toUpper())))
+        return false;
+    observer.step();
+    if (!ctx_.com.EraseEEPROM(kChargePointAddress, sw, l.area, l.area + l.eraseBytes))
+        return false;
+    if (fromButton) {
+        observer.step();
+        ctx_.runtime.sleep(kClearPauseMs);
+        ctx_.com.RestartStation();
+        observer.step();
+    }
+    observer.status(kClearingComplete);
+    return true;
+}
+
+Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
+    BusyScope busy(ctx_);
+    observer.status(kClearing);
+    Outcome outcome = Outcome::Failed;
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0) {
+        outcome = Outcome::NoStation;
+    } else {
+        restartBar(observer, kQuestionSteps);
+        if (!ctx_.prompter.confirm(kClearQuestion)) {
+            outcome = Outcome::Declined;
+        } else {
+            ctx_.com.setComProgressBar(&observer);
+            ctx_.com.ProgressEEPROMLength(sw, layoutFor(sw).header, kHeaderWriteBytes, false);
+            observer.setMaximum(observer.maximum() + rowForVersion(kEraseSteps, sw).steps);
+            fpcWlVersion = kClearedVersion;
+            if (clearStation(sw, true, observer))
+                outcome = Outcome::Complete;
+        }
+    }
+    if (outcome != Outcome::Complete)
+        observer.status(kClearingFailed);
+    return outcome;
+}
+
+Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
+    BusyScope busy(ctx_);
+    restartBar(observer, kQuestionSteps);
+    // Every cell is checked before the question: nothing is erased for a list that cannot be written.
+    QStringList bad;
+    for (int r = 1; r <= entryCount(); ++r) {
+        for (int c = CardColumn; c <= CurrentColumn; ++c) {
+            if (const QString why = cellProblem(r, c); !why.isEmpty())
+                bad << QStringLiteral("row %1: %2").arg(r).arg(why);
+        }
+    }
+    if (!bad.isEmpty()) {
+        ctx_.prompter.error(kInvalidCells.arg(bad.join(QStringLiteral("\r\n"))));
+        observer.status(kProgrammingFailed);
+        return Outcome::Failed;
+    }
+    if (!ctx_.prompter.confirm(kProgramQuestion))
+        return Outcome::Declined;
+    restartBar(observer, kProgramSteps);
+    sortRows(NumberColumn);
+    const std::vector<Entry> list = entries().value_or(std::vector<Entry>{});
+    const int count = static_cast<int>(list.size());
+    Outcome outcome = Outcome::Failed;
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0) {
+        outcome = Outcome::NoStation;
+    } else if (const QString tooMany = checkCount(count, sw); !tooMany.isEmpty()) {
+        ctx_.prompter.error(tooMany);
+    } else {
+        const Layout& l = layoutFor(sw);
+        ctx_.com.setComProgressBar(&observer);
+        ctx_.com.ProgressEEPROMLength(sw, l.area, qint64{count} * kEntryBytes, false);
+        ctx_.com.ProgressEEPROMLength(sw, l.header, kHeaderWriteBytes, false);
+        observer.status(kClearing);
+        if (clearStation(sw, false, observer)) {
+            if (count == 0) {
+                observer.setPosition(observer.maximum());
+                outcome = Outcome::Complete;
+            } else {
+                observer.setPosition(kProgramPosition);
+                observer.status(kProgramming);
+                observer.step();
+                const ProgramOrder order = programOrder(count, fpcWlLast);
+                QByteArray data;
+                for (int row : order.rows)
+                    data += encodeEntry(list[static_cast<std::size_t>(row - 1)], sw);
+                observer.step();
+                // A failed write stops here: a header over a broken list would announce cards that are not
+                // there.
+                if (ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.area, data.size(),
+                                         QString::fromLatin1(data.toHex().toUpper())) &&
+                    ctx_.com.WriteEEPROM(
+                        kChargePointAddress, sw, l.header, kHeaderWriteBytes,
+                        QString::fromLatin1(
+                            encodeHeader({fpcWlVersion, order.position}).toHex().toUpper()))) {
+                    observer.step();
+                    ctx_.com.RestartStation();
+                    observer.step();
+                    observer.status(kProgrammingComplete);
+                    outcome = Outcome::Complete;
+                }
+            }
+        }
+    }
+    // An empty list is only cleared: "Clearing complete." is its last word.
+    if (outcome != Outcome::Complete)
+        observer.status(kProgrammingFailed);
+    // The order the user had chosen comes back.
+    for (int column : fpcWlSort)
+        sortRows(column);
+    return outcome;
+}
+
+}  // namespace sd
