@@ -98,8 +98,8 @@ bool assemble(StationPages& pages, IniDocument* file, QString* why) {
         return false;
     }
     pages.cards.ProgCardsToConFile(out);
-    pages.connectors.MemDataFromUI(true);
-    const IniDocument& store = pages.connectors.memData();
+    pages.connectors.model().MemDataFromUI(true);
+    const IniDocument& store = pages.connectors.model().memData();
     for (int n = 1; n <= kPositions; ++n) {
         if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
             writeConnector(store, n, out);
@@ -198,8 +198,8 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     {
         TConList list;
         for (int i = 0; i < list.Count(); ++i)
-            list.SetItems(i, std::make_unique<TConItem>(pages.connectors.conList().GetItems(i)));
-        IniDocument store = pages.connectors.memData();
+            list.SetItems(i, std::make_unique<TConItem>(pages.connectors.model().conList().GetItems(i)));
+        IniDocument store = pages.connectors.model().memData();
         if (!connectors::ConFileToConnectors(file, oldLayout, list, store, {}, &error)) {
             prompter.error(error);
             return false;
@@ -226,7 +226,7 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
         pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
     pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
     pages.network.ConFileToNetwork(file, oldLayout);
-    pages.connectors.ConFileToConnectors(file, oldLayout, &error);
+    pages.connectors.model().ConFileToConnectors(file, oldLayout, &error);
     pages.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
 }
@@ -278,7 +278,7 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
     pages.cards.Default();
     stepBar(bar);
     stepBar(bar);
-    pages.connectors.MemDataToUI();
+    pages.connectors.model().MemDataToUI();
     stepBar(bar);
     pages.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
@@ -289,7 +289,7 @@ ReadPlan readPlan(StationPages& pages) {
     plan.pages.push_back(pages.station.reader());
     plan.pages.push_back(pages.keys.reader());
     plan.pages.push_back(pages.network.reader());
-    plan.pages.push_back(pages.connectors.reader());
+    plan.pages.push_back(pages.connectors.model().reader());
     // The connector list is converted first and its controls refreshed after the Station and keys pages'.
     plan.conversionOrder = {3, 0, 1, 2};
     plan.refreshOrder = {0, 1, 3, 2};

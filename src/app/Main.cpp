@@ -12,6 +12,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/ConnectorsModel.h"
 #include "station/Operations.h"
 
 #include <QApplication>
@@ -228,17 +229,18 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         Main_PageControl->addTab(page, page->windowTitle());
         index = Main_PageControl->count() - 1;
     };
+    connectorsModel_ = std::make_unique<ConnectorsModel>(*ctx_);
     FormStation_ = new TFormStation(*ctx_);
     dock(FormStation_, fmPageStation);
     FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_);
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);
-    FormConnectors_ = new TFormConnectors(*ctx_);
+    FormConnectors_ = new TFormConnectors(*ctx_, *connectorsModel_);
     dock(FormConnectors_, fmPageConnectors);
     FormNetwork_ = new TFormNetwork(*ctx_);
     dock(FormNetwork_, fmPageNetwork);
     FormProgramCards_ = new TFormProgramCards(*ctx_);
     dock(FormProgramCards_, fmPageProgramCards);
-    FormConfigurationKeys_->setConnectors(FormConnectors_);
+    FormConfigurationKeys_->setConnectors(connectorsModel_.get());
     connect(FormProgramCards_, &TFormProgramCards::backofficeChosen, FormConfigurationKeys_,
             &TFormConfigurationKeys::selectUseBackend);
     pages_ = std::make_unique<StationPages>(StationPages{

@@ -20,6 +20,7 @@ class QTabWidget;
 namespace sd {
 
 class CommunicationWindow;
+class ConnectorsModel;
 class FileChooser;
 class GuiFileChooser;
 class GuiPrompter;
@@ -112,6 +113,8 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
+    // The pages' models: made before the pages, which show them, and gone after them.
+    std::unique_ptr<ConnectorsModel> connectorsModel_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;

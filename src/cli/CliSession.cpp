@@ -19,6 +19,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/ConnectorsModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,15 +163,15 @@ TFormNetwork& Session::network(bool withFile) {
     return *network_;
 }
 
-TFormConnectors& Session::connectors() {
+ConnectorsModel& Session::connectors() {
     if (!connectors_)
-        connectors_ = std::make_unique<TFormConnectors>(*ctx_);
+        connectors_ = std::make_unique<ConnectorsModel>(*ctx_);
     return *connectors_;
 }
 
 TFormConfigurationKeys& Session::keys() {
     if (!keys_) {
-        TFormConnectors& list = connectors();
+        ConnectorsModel& list = connectors();
         keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
         keys_->setConnectors(&list);
     }
@@ -190,7 +191,8 @@ TFormProgramCards& Session::programCards() {
 StationPages& Session::pages() {
     if (!pages_) {
         TFormNetwork& nwk = network(!networkFile_.isEmpty());
-        TFormConnectors& con = connectors();
+        connectorsPage_ = std::make_unique<TFormConnectors>(*ctx_, connectors());
+        TFormConnectors& con = *connectorsPage_;
         TFormConfigurationKeys& keyPage = keys();
         TFormProgramCards& cardPage = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);

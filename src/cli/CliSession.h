@@ -26,6 +26,7 @@ class Runtime;
 class ToolSettings;
 struct StationContext;
 class TComChargeStation;
+class ConnectorsModel;
 class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
@@ -123,8 +124,8 @@ class Session {
     // The Network page; with withFile its network file is loaded (and created when missing). A file that can
     // be neither read nor created is a file error.
     TFormNetwork& network(bool withFile);
-    // The Connectors page; it takes the station-wide values from what it reads.
-    TFormConnectors& connectors();
+    // The Connectors model; alone, it takes the station-wide values from what it reads.
+    ConnectorsModel& connectors();
     // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
     // of --network-file only.
     StationPages& pages();
@@ -153,8 +154,10 @@ class Session {
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
+    // The models outlive the pages that show them.
+    std::unique_ptr<ConnectorsModel> connectors_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
-    std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<TFormConnectors> connectorsPage_;
     std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
     std::unique_ptr<TFormProgramCards> cards_;

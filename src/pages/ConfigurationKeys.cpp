@@ -2,11 +2,11 @@
 
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
-#include "pages/Connectors.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "station/ConfigurationFile.h"
 #include "station/ConnectorRecords.h"
+#include "station/ConnectorsModel.h"
 #include "station/SettingsRecords.h"
 
 #include <QApplication>
@@ -701,7 +701,7 @@ void TFormConfigurationKeys::showEvent(QShowEvent* event) {
     arrangeColumns();
 }
 
-void TFormConfigurationKeys::setConnectors(TFormConnectors* connectors) {
+void TFormConfigurationKeys::setConnectors(ConnectorsModel* connectors) {
     connectors_ = connectors;
     connectors->setKeysView({[this] { return connectorListYes(); },
                              [this] {
@@ -785,7 +785,7 @@ void TFormConfigurationKeys::onEdited(QWidget* editor) {
     else if (key == QLatin1String("AutoStart"))
         Set_AutoStart_ComboBoxChange();
     else if (key == QLatin1String("ConnectorList") && connectors_)
-        connectors_->change_static_buttons(connectorListYes());
+        connectors_->connectorListChoiceChanged();
     // The minimum current is re-coloured only when either current editor is left.
     if (editor == Set_PhaseCurMin_Edit)
         return;

@@ -21,7 +21,7 @@ class QTimeEdit;
 namespace sd {
 
 class IniDocument;
-class TFormConnectors;
+class ConnectorsModel;
 
 class TFormConfigurationKeys : public TFormPage {
     Q_OBJECT
@@ -30,7 +30,7 @@ class TFormConfigurationKeys : public TFormPage {
     ~TFormConfigurationKeys() override;
 
     // The Connectors page whose store, list and box check the keys use, and which follows "Connector List:".
-    void setConnectors(TFormConnectors* connectors);
+    void setConnectors(ConnectorsModel* connectors);
 
     // Station side
     bool ReadSettings(QStringList& SettingsData, unsigned SwVer);
@@ -113,7 +113,7 @@ class TFormConfigurationKeys : public TFormPage {
     void hideInfoLabels();
     QStringList saveProblems(bool colour);
 
-    TFormConnectors* connectors_ = nullptr;
+    ConnectorsModel* connectors_ = nullptr;
     std::vector<Row> rows_;
     int columns_ = 0;
     ProgressBar* heldProgress_ = nullptr;

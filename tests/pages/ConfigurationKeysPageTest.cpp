@@ -394,10 +394,10 @@ TEST(ConfigurationKeysPage, ConnectorListChoiceLocksTheConnectorsListButtons) {
     // The Connectors page takes the station-wide keys from this page's editors.
     rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("65"));
     auto* connectors = rig.main.findChild<TFormConnectors*>();
-    ASSERT_TRUE(connectors->MemDataFromUI(true));
-    EXPECT_EQ(
-        connectors->memData().ReadInteger(QStringLiteral("Connector1"), QStringLiteral("LightIntensity"), 0),
-        65);
+    ASSERT_TRUE(connectors->model().MemDataFromUI(true));
+    EXPECT_EQ(connectors->model().memData().ReadInteger(QStringLiteral("Connector1"),
+                                                        QStringLiteral("LightIntensity"), 0),
+              65);
 }
 
 // Program on each firmware range: the ChargePoint's areas hold the new keys, every box in use got the kind-4
