@@ -91,7 +91,7 @@ bool assemble(StationPages& pages, IniDocument* file, QString* why) {
     IniDocument out;
     QString hidden;
     const bool networkOk = pages.network.NetworkToConFile(out, &hidden);
-    const bool settingsOk = pages.keys.SettingsToConFile(out);
+    const bool settingsOk = pages.keys.model().SettingsToConFile(out);
     if (!modelOk || !networkOk || !settingsOk) {
         if (why)
             *why = hidden;
@@ -208,14 +208,14 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     // The keys and cards refuse a value their editors cannot hold before they change anything; the keys are
     // put back when the cards refuse, so that a refused file leaves every page as it was.
     IniDocument keysBefore;
-    for (const auto& [key, value] : pages.keys.settingsSection())
+    for (const auto& [key, value] : pages.keys.model().settingsSection())
         keysBefore.WriteString(QStringLiteral("Settings"), key, value);
-    if (!pages.keys.ConFileToSettings(file, oldLayout, &error)) {
+    if (!pages.keys.model().ConFileToSettings(file, oldLayout, &error)) {
         prompter.error(error);
         return false;
     }
     if (!pages.cards.ConFileToProgCards(file, oldLayout, &error)) {
-        pages.keys.ConFileToSettings(keysBefore, false);
+        pages.keys.model().ConFileToSettings(keysBefore, false);
         prompter.error(error);
         return false;
     }
@@ -223,11 +223,11 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     // so it has the last word, or the file would not open as it was saved.
     const QString settings = QStringLiteral("Settings"), useBackend = QStringLiteral("UseBackend");
     if (file.ValueExists(settings, useBackend))
-        pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
+        pages.keys.model().selectUseBackend(file.ReadBool(settings, useBackend, true));
     pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
     pages.network.ConFileToNetwork(file, oldLayout);
     pages.connectors.model().ConFileToConnectors(file, oldLayout, &error);
-    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+    pages.keys.model().Set_LedIdleState_ComboBox_OnChange();
     return true;
 }
 
@@ -273,28 +273,28 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
     stepBar(bar);
     pages.network.Nwk_Default_Button_OnClick();
     stepBar(bar);
-    pages.keys.Set_Default_Button_OnClick();
+    pages.keys.model().Set_Default_Button_OnClick();
     stepBar(bar);
     pages.cards.Default();
     stepBar(bar);
     stepBar(bar);
     pages.connectors.model().MemDataToUI();
     stepBar(bar);
-    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+    pages.keys.model().Set_LedIdleState_ComboBox_OnChange();
     return true;
 }
 
 ReadPlan readPlan(StationPages& pages) {
     ReadPlan plan;
     plan.pages.push_back(pages.station.reader());
-    plan.pages.push_back(pages.keys.reader());
+    plan.pages.push_back(pages.keys.model().reader());
     plan.pages.push_back(pages.network.reader());
     plan.pages.push_back(pages.connectors.model().reader());
     // The connector list is converted first and its controls refreshed after the Station and keys pages'.
     plan.conversionOrder = {3, 0, 1, 2};
     plan.refreshOrder = {0, 1, 3, 2};
     // What the pages do once their controls are refreshed, in every case; the main window adds its own.
-    plan.atFinish = [&pages](unsigned sw) { pages.keys.afterRead(sw); };
+    plan.atFinish = [&pages](unsigned sw) { pages.keys.model().afterRead(sw); };
     return plan;
 }
 

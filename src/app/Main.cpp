@@ -12,6 +12,7 @@
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 #include "station/Operations.h"
 
@@ -229,10 +230,12 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         Main_PageControl->addTab(page, page->windowTitle());
         index = Main_PageControl->count() - 1;
     };
+    keysModel_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
     connectorsModel_ = std::make_unique<ConnectorsModel>(*ctx_);
+    joinKeysAndConnectors(*keysModel_, *connectorsModel_);
     FormStation_ = new TFormStation(*ctx_);
     dock(FormStation_, fmPageStation);
-    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_);
+    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_, *keysModel_);
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);
     FormConnectors_ = new TFormConnectors(*ctx_, *connectorsModel_);
     dock(FormConnectors_, fmPageConnectors);
@@ -240,9 +243,8 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     dock(FormNetwork_, fmPageNetwork);
     FormProgramCards_ = new TFormProgramCards(*ctx_);
     dock(FormProgramCards_, fmPageProgramCards);
-    FormConfigurationKeys_->setConnectors(connectorsModel_.get());
-    connect(FormProgramCards_, &TFormProgramCards::backofficeChosen, FormConfigurationKeys_,
-            &TFormConfigurationKeys::selectUseBackend);
+    connect(FormProgramCards_, &TFormProgramCards::backofficeChosen, keysModel_.get(),
+            [this](bool yes) { keysModel_->selectUseBackend(yes); });
     pages_ = std::make_unique<StationPages>(StationPages{
         *FormStation_, *FormConfigurationKeys_, *FormConnectors_, *FormNetwork_, *FormProgramCards_});
     ConfigFile = std::make_unique<IniDocument>();

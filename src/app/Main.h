@@ -20,6 +20,7 @@ class QTabWidget;
 namespace sd {
 
 class CommunicationWindow;
+class ConfigurationKeysModel;
 class ConnectorsModel;
 class FileChooser;
 class GuiFileChooser;
@@ -114,6 +115,7 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
     // The pages' models: made before the pages, which show them, and gone after them.
+    std::unique_ptr<ConfigurationKeysModel> keysModel_;
     std::unique_ptr<ConnectorsModel> connectorsModel_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;

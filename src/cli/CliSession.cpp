@@ -19,6 +19,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 
 #include <QDir>
@@ -169,21 +170,21 @@ ConnectorsModel& Session::connectors() {
     return *connectors_;
 }
 
-TFormConfigurationKeys& Session::keys() {
+ConfigurationKeysModel& Session::keys() {
     if (!keys_) {
         ConnectorsModel& list = connectors();
-        keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
-        keys_->setConnectors(&list);
+        keys_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
+        joinKeysAndConnectors(*keys_, list);
     }
     return *keys_;
 }
 
 TFormProgramCards& Session::programCards() {
     if (!cards_) {
-        TFormConfigurationKeys& keyPage = keys();
+        ConfigurationKeysModel& keyModel = keys();
         cards_ = std::make_unique<TFormProgramCards>(*ctx_);
-        QObject::connect(cards_.get(), &TFormProgramCards::backofficeChosen, &keyPage,
-                         &TFormConfigurationKeys::selectUseBackend);
+        QObject::connect(cards_.get(), &TFormProgramCards::backofficeChosen, &keyModel,
+                         [&keyModel](bool yes) { keyModel.selectUseBackend(yes); });
     }
     return *cards_;
 }
@@ -193,7 +194,8 @@ StationPages& Session::pages() {
         TFormNetwork& nwk = network(!networkFile_.isEmpty());
         connectorsPage_ = std::make_unique<TFormConnectors>(*ctx_, connectors());
         TFormConnectors& con = *connectorsPage_;
-        TFormConfigurationKeys& keyPage = keys();
+        keysPage_ = std::make_unique<TFormConfigurationKeys>(*ctx_, keys());
+        TFormConfigurationKeys& keyPage = *keysPage_;
         TFormProgramCards& cardPage = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);
         pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cardPage});

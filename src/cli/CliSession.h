@@ -26,6 +26,7 @@ class Runtime;
 class ToolSettings;
 struct StationContext;
 class TComChargeStation;
+class ConfigurationKeysModel;
 class ConnectorsModel;
 class TFormConfigurationKeys;
 class TFormConnectors;
@@ -129,8 +130,8 @@ class Session {
     // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
     // of --network-file only.
     StationPages& pages();
-    // The Configuration Keys page, joined to the Connectors page as in the desktop application.
-    TFormConfigurationKeys& keys();
+    // The Configuration Keys model, joined to the Connectors model as in the desktop application.
+    ConfigurationKeysModel& keys();
     TFormProgramCards& programCards();
     StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
@@ -156,10 +157,11 @@ class Session {
     std::unique_ptr<StationContext> ctx_;
     // The models outlive the pages that show them.
     std::unique_ptr<ConnectorsModel> connectors_;
+    std::unique_ptr<ConfigurationKeysModel> keys_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectorsPage_;
     std::unique_ptr<TFormStation> stationPage_;
-    std::unique_ptr<TFormConfigurationKeys> keys_;
+    std::unique_ptr<TFormConfigurationKeys> keysPage_;
     std::unique_ptr<TFormProgramCards> cards_;
     std::unique_ptr<StationPages> pages_;
 };

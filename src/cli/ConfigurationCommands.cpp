@@ -6,11 +6,11 @@
 
 #include "app/ConfigFile.h"
 #include "link/Communicatie.h"
-#include "pages/ConfigurationKeys.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
+#include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 #include "station/NetworkFile.h"
 
@@ -88,7 +88,7 @@ void summarise(Context& c, StationPages& pages) {
 
     QJsonObject keys;
     QStringList keyLines{QStringLiteral("Configuration keys")};
-    const IniDocument& settings = pages.keys.memData();
+    const IniDocument& settings = c.station().keys().memData();
     for (const QString& key : settings.ReadSection(kSettings)) {
         const QString value = settings.ReadString(kSettings, key, {});
         keys[key] = value;
@@ -158,7 +158,7 @@ IniDocument comparable(Session& s, StationPages& pages) {
     for (const auto& [key, value] : net)
         out.WriteString(kNetwork, QLatin1String(key), value);
     IniDocument settings;
-    if (pages.keys.SettingsToConFile(settings)) {
+    if (s.keys().SettingsToConFile(settings)) {
         for (const QString& key : settings.ReadSection(kSettings))
             out.WriteString(kSettings, key, settings.ReadString(kSettings, key, {}));
     }
@@ -213,7 +213,7 @@ QList<const ProgrammedPage*> chosenPages(const QString& value) {
 Outcome programPage(Session& s, StationPages& pages, const ProgrammedPage& p, FlowObserver& observer) {
     const QString name = QLatin1String(p.name);
     if (name == QLatin1String("keys"))
-        return pages.keys.Program(observer);
+        return s.keys().program(observer);
     if (name == QLatin1String("network"))
         return pages.network.Program(observer);
     return s.connectors().program(observer);
