@@ -1,14 +1,14 @@
 #include "StationFlows.h"
 
 #include "app/ConfigFile.h"
-#include "pages/ConfigurationKeys.h"
-#include "pages/Connectors.h"
-#include "pages/Network.h"
-#include "pages/Page.h"
-#include "pages/ProgramCards.h"
 #include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/ToolSettings.h"
+#include "station/ConfigurationKeysModel.h"
+#include "station/ConnectorsModel.h"
+#include "station/NetworkModel.h"
+#include "station/ProgramCardsModel.h"
+#include "station/StationContext.h"
 
 #include <QTemporaryDir>
 
@@ -31,31 +31,29 @@ class NoMainWindow : public MainActions {
 
 }  // namespace
 
-// The pages joined as the main window and the command line join them.
+// The station joined as the main window and the command line join it.
 struct WholeStationRead::Pages {
     Pages(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
         : settings(dir.filePath(QStringLiteral("settings.ini"))),
           ctx{com, runtime, prompter, files, settings, main},
-          network(ctx, nullptr, false),
+          network(ctx),
           connectors(ctx),
           station(ctx),
           keys(ctx),
           cards(ctx),
           all{station, keys, connectors, network, cards} {
-        keys.setConnectors(&connectors);
-        QObject::connect(&cards, &TFormProgramCards::backofficeChosen, &keys,
-                         &TFormConfigurationKeys::selectUseBackend);
+        joinKeysAndConnectors(keys, connectors);
     }
     QTemporaryDir dir;
     ToolSettings settings;
     NoFileChooser files;
     NoMainWindow main;
     StationContext ctx;
-    TFormNetwork network;
-    TFormConnectors connectors;
+    NetworkModel network;
+    ConnectorsModel connectors;
     TFormStation station;
-    TFormConfigurationKeys keys;
-    TFormProgramCards cards;
+    ConfigurationKeysModel keys;
+    ProgramCardsModel cards;
     StationPages all;
 };
 

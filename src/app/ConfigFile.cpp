@@ -89,7 +89,7 @@ bool assemble(StationPages& pages, IniDocument* file, QString* why) {
         setEditColor(model, kInvalidColor);
     IniDocument out;
     QString hidden;
-    const bool networkOk = pages.network.model().NetworkToConFile(out, &hidden);
+    const bool networkOk = pages.network.NetworkToConFile(out, &hidden);
     const bool settingsOk = pages.keys.SettingsToConFile(out);
     if (!modelOk || !networkOk || !settingsOk) {
         if (why)
@@ -177,7 +177,7 @@ QString networkProblem(const StationPages& pages, const IniDocument& file) {
             return refused(key, reason);
     }
     const QString ocpp = file.ReadString(section, QStringLiteral("OCPP"), {});
-    if (!ocpp.isEmpty() && !pages.network.model().offersOcpp(ocpp))
+    if (!ocpp.isEmpty() && !pages.network.offersOcpp(ocpp))
         return refused(QStringLiteral("OCPP"), QStringLiteral("is not an OCPP version of the Network page"));
     return {};
 }
@@ -223,7 +223,7 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     if (file.ValueExists(settings, useBackend))
         pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
     pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
-    pages.network.model().ConFileToNetwork(file, oldLayout);
+    pages.network.ConFileToNetwork(file, oldLayout);
     pages.connectors.ConFileToConnectors(file, oldLayout, &error);
     pages.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
@@ -269,7 +269,7 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
     stepBar(bar);
     pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
     stepBar(bar);
-    pages.network.model().Nwk_Default_Button_OnClick();
+    pages.network.Nwk_Default_Button_OnClick();
     stepBar(bar);
     pages.keys.Set_Default_Button_OnClick();
     stepBar(bar);
@@ -286,7 +286,7 @@ ReadPlan readPlan(StationPages& pages) {
     ReadPlan plan;
     plan.pages.push_back(pages.station.reader());
     plan.pages.push_back(pages.keys.reader());
-    plan.pages.push_back(pages.network.model().reader());
+    plan.pages.push_back(pages.network.reader());
     plan.pages.push_back(pages.connectors.reader());
     // The connector list is converted first and its controls refreshed after the Station and keys pages'.
     plan.conversionOrder = {3, 0, 1, 2};

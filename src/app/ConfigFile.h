@@ -16,19 +16,19 @@ class QLabel;
 
 namespace sd {
 
+class ConfigurationKeysModel;
+class ConnectorsModel;
+class NetworkModel;
 class ProgramCardsModel;
 class Prompter;
-class TFormConfigurationKeys;
-class TFormConnectors;
-class TFormNetwork;
 class TFormStation;
 
-// The five pages, in tab order.
+// The whole station, in tab order.
 struct StationPages {
     TFormStation& station;
-    TFormConfigurationKeys& keys;
-    TFormConnectors& connectors;
-    TFormNetwork& network;
+    ConfigurationKeysModel& keys;
+    ConnectorsModel& connectors;
+    NetworkModel& network;
     ProgramCardsModel& cards;
 };
 

@@ -12,6 +12,8 @@
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/ConfigurationKeysModel.h"
+#include "station/ConnectorsModel.h"
 #include "station/Operations.h"
 
 #include <QApplication>
@@ -228,11 +230,14 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         Main_PageControl->addTab(page, page->windowTitle());
         index = Main_PageControl->count() - 1;
     };
+    keysModel_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
+    connectorsModel_ = std::make_unique<ConnectorsModel>(*ctx_);
+    joinKeysAndConnectors(*keysModel_, *connectorsModel_);
     FormStation_ = new TFormStation(*ctx_);
     dock(FormStation_, fmPageStation);
-    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_);
+    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_, *keysModel_);
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);
-    FormConnectors_ = new TFormConnectors(*ctx_);
+    FormConnectors_ = new TFormConnectors(*ctx_, *connectorsModel_);
     dock(FormConnectors_, fmPageConnectors);
     networkModel_ = std::make_unique<NetworkModel>(*ctx_);
     networkModel_->loadNetworkFile();
@@ -241,11 +246,10 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     programCardsModel_ = std::make_unique<ProgramCardsModel>(*ctx_);
     FormProgramCards_ = new TFormProgramCards(*ctx_, *programCardsModel_);
     dock(FormProgramCards_, fmPageProgramCards);
-    FormConfigurationKeys_->setConnectors(FormConnectors_);
-    connect(programCardsModel_.get(), &ProgramCardsModel::backofficeChosen, FormConfigurationKeys_,
-            &TFormConfigurationKeys::selectUseBackend);
-    pages_ = std::make_unique<StationPages>(StationPages{
-        *FormStation_, *FormConfigurationKeys_, *FormConnectors_, *FormNetwork_, *programCardsModel_});
+    connect(programCardsModel_.get(), &ProgramCardsModel::backofficeChosen, keysModel_.get(),
+            [this](bool yes) { keysModel_->selectUseBackend(yes); });
+    pages_ = std::make_unique<StationPages>(
+        StationPages{*FormStation_, *keysModel_, *connectorsModel_, *networkModel_, *programCardsModel_});
     ConfigFile = std::make_unique<IniDocument>();
 
     // footer

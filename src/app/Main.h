@@ -20,6 +20,8 @@ class QTabWidget;
 namespace sd {
 
 class CommunicationWindow;
+class ConfigurationKeysModel;
+class ConnectorsModel;
 class FileChooser;
 class GuiFileChooser;
 class GuiPrompter;
@@ -116,6 +118,8 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<StationContext> ctx_;
     // The pages' models: made before their pages, which the destructor removes first.
     std::unique_ptr<NetworkModel> networkModel_;
+    std::unique_ptr<ConfigurationKeysModel> keysModel_;
+    std::unique_ptr<ConnectorsModel> connectorsModel_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;

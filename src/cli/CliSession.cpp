@@ -18,6 +18,8 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/ConfigurationKeysModel.h"
+#include "station/ConnectorsModel.h"
 #include "station/NetworkModel.h"
 #include "station/ProgramCardsModel.h"
 
@@ -163,27 +165,27 @@ NetworkModel& Session::network(bool withFile) {
     return *network_;
 }
 
-TFormConnectors& Session::connectors() {
+ConnectorsModel& Session::connectors() {
     if (!connectors_)
-        connectors_ = std::make_unique<TFormConnectors>(*ctx_);
+        connectors_ = std::make_unique<ConnectorsModel>(*ctx_);
     return *connectors_;
 }
 
-TFormConfigurationKeys& Session::keys() {
+ConfigurationKeysModel& Session::keys() {
     if (!keys_) {
-        TFormConnectors& list = connectors();
-        keys_ = std::make_unique<TFormConfigurationKeys>(*ctx_);
-        keys_->setConnectors(&list);
+        ConnectorsModel& list = connectors();
+        keys_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
+        joinKeysAndConnectors(*keys_, list);
     }
     return *keys_;
 }
 
 ProgramCardsModel& Session::programCards() {
     if (!cards_) {
-        TFormConfigurationKeys& keyPage = keys();
+        ConfigurationKeysModel& keyModel = keys();
         cards_ = std::make_unique<ProgramCardsModel>(*ctx_);
-        QObject::connect(cards_.get(), &ProgramCardsModel::backofficeChosen, &keyPage,
-                         &TFormConfigurationKeys::selectUseBackend);
+        QObject::connect(cards_.get(), &ProgramCardsModel::backofficeChosen, &keyModel,
+                         [&keyModel](bool yes) { keyModel.selectUseBackend(yes); });
     }
     return *cards_;
 }
@@ -191,13 +193,11 @@ ProgramCardsModel& Session::programCards() {
 StationPages& Session::pages() {
     if (!pages_) {
         NetworkModel& nwk = network(!networkFile_.isEmpty());
-        TFormConnectors& con = connectors();
-        TFormConfigurationKeys& keyPage = keys();
+        ConnectorsModel& con = connectors();
+        ConfigurationKeysModel& keyModel = keys();
         ProgramCardsModel& cards = programCards();
         stationPage_ = std::make_unique<TFormStation>(*ctx_);
-        networkPage_ = std::make_unique<TFormNetwork>(*ctx_, nwk);
-        pages_ =
-            std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, *networkPage_, cards});
+        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyModel, con, nwk, cards});
     }
     return *pages_;
 }

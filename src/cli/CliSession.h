@@ -28,6 +28,8 @@ class Runtime;
 class ToolSettings;
 struct StationContext;
 class TComChargeStation;
+class ConfigurationKeysModel;
+class ConnectorsModel;
 class TFormConfigurationKeys;
 class TFormConnectors;
 class TFormNetwork;
@@ -124,14 +126,14 @@ class Session {
     // The Network page's model; with withFile its network file is loaded (a missing one is an empty list).
     // A file that cannot be read, or never could be created, is a file error.
     NetworkModel& network(bool withFile);
-    // The Connectors page; it takes the station-wide values from what it reads.
-    TFormConnectors& connectors();
-    // All five pages, for the station-wide commands (read, program, diff); the Network page with the file
-    // of --network-file only.
+    // The Connectors model; alone, it takes the station-wide values from what it reads.
+    ConnectorsModel& connectors();
+    // The whole station, for the station-wide commands (read, program, diff); the network file of
+    // --network-file only.
     StationPages& pages();
-    // The Configuration Keys page, joined to the Connectors page as in the desktop application.
-    TFormConfigurationKeys& keys();
-    // The ProgramCards page's model (no page), its back-office choice joined to "Use Backend:".
+    // The Configuration Keys model, joined to the Connectors model as in the desktop application.
+    ConfigurationKeysModel& keys();
+    // The ProgramCards page's model, its back-office choice joined to "Use Backend:".
     ProgramCardsModel& programCards();
     StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
@@ -155,12 +157,12 @@ class Session {
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
+    // The models, made on first use, joined as in the desktop application.
     std::unique_ptr<NetworkModel> network_;  // before the link it uses goes
-    std::unique_ptr<TFormConnectors> connectors_;
-    std::unique_ptr<TFormStation> stationPage_;
-    std::unique_ptr<TFormConfigurationKeys> keys_;
+    std::unique_ptr<ConnectorsModel> connectors_;
+    std::unique_ptr<ConfigurationKeysModel> keys_;
     std::unique_ptr<ProgramCardsModel> cards_;
-    std::unique_ptr<TFormNetwork> networkPage_;  // a view of network_, for the station-wide commands
+    std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<StationPages> pages_;
 };
 

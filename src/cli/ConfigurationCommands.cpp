@@ -6,12 +6,12 @@
 
 #include "app/ConfigFile.h"
 #include "link/Communicatie.h"
-#include "pages/ConfigurationKeys.h"
-#include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
+#include "station/ConfigurationKeysModel.h"
+#include "station/ConnectorsModel.h"
 #include "station/NetworkFile.h"
 
 #include <QFileInfo>
@@ -72,7 +72,7 @@ void summarise(Context& c, StationPages& pages) {
                     station[QStringLiteral("identity")].toString(),
                     station[QStringLiteral("model")].toString()));
 
-    const network::NetworkLine n = pages.network.model().shownNetwork();
+    const network::NetworkLine n = pages.network.shownNetwork();
     QJsonObject net{{QStringLiteral("name"), n.name},
                     {QStringLiteral("apn"), n.apnName},
                     {QStringLiteral("user"), n.user},
@@ -88,7 +88,7 @@ void summarise(Context& c, StationPages& pages) {
 
     QJsonObject keys;
     QStringList keyLines{QStringLiteral("Configuration keys")};
-    const IniDocument& settings = pages.keys.memData();
+    const IniDocument& settings = c.station().keys().memData();
     for (const QString& key : settings.ReadSection(kSettings)) {
         const QString value = settings.ReadString(kSettings, key, {});
         keys[key] = value;
@@ -100,7 +100,7 @@ void summarise(Context& c, StationPages& pages) {
 
     QJsonArray connectors;
     QStringList conLines{QStringLiteral("Connectors")};
-    const TFormConnectors& con = pages.connectors;
+    const ConnectorsModel& con = c.station().connectors();
     for (int row = 1; row < con.ConListCount(); ++row) {
         if (con.conList().GetItems(row).ConSerial == 0)
             continue;
@@ -149,21 +149,22 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
 
 // What the station's pages hold where a file can change them: the network (its name is the file's own
 // business), the keys as Save writes them, and each connector's place and the settings a file carries.
-IniDocument comparable(StationPages& pages) {
+IniDocument comparable(Session& s, StationPages& pages) {
     IniDocument out;
-    const network::NetworkLine n = pages.network.model().shownNetwork();
+    const network::NetworkLine n = pages.network.shownNetwork();
     const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
                                                    {"Pass", n.pass},           {"OCPP", n.ocpp},
                                                    {"PortModem", n.portModem}, {"URL", n.url}};
     for (const auto& [key, value] : net)
         out.WriteString(kNetwork, QLatin1String(key), value);
     IniDocument settings;
-    if (pages.keys.SettingsToConFile(settings)) {
+    if (s.keys().SettingsToConFile(settings)) {
         for (const QString& key : settings.ReadSection(kSettings))
             out.WriteString(kSettings, key, settings.ReadString(kSettings, key, {}));
     }
-    pages.connectors.MemDataFromUI(true);
-    const IniDocument& store = pages.connectors.memData();
+    ConnectorsModel& con = s.connectors();
+    con.MemDataFromUI(true);
+    const IniDocument& store = con.memData();
     const char* const carried[] = {"PhaseConnected", "kWhMeterAddress", "Relay32A",
                                    "CableLock",      "Input1",          "Input2"};
     for (int p = 1; p <= kPositions; ++p) {
@@ -209,13 +210,13 @@ QList<const ProgrammedPage*> chosenPages(const QString& value) {
     return out;
 }
 
-Outcome programPage(StationPages& pages, const ProgrammedPage& p, FlowObserver& observer) {
+Outcome programPage(Session& s, StationPages& pages, const ProgrammedPage& p, FlowObserver& observer) {
     const QString name = QLatin1String(p.name);
     if (name == QLatin1String("keys"))
-        return pages.keys.Program(observer);
+        return s.keys().program(observer);
     if (name == QLatin1String("network"))
-        return pages.network.model().program(observer);
-    return pages.connectors.Program(observer);
+        return pages.network.program(observer);
+    return s.connectors().program(observer);
 }
 
 int checkConfigurationFile(Context& c, const QString& path) {
@@ -332,8 +333,8 @@ int cmdProgram(Context& c) {
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
-        const int status =
-            runPageProgram(c, [&](FlowObserver& observer) { return programPage(pages, *p, observer); });
+        const int status = runPageProgram(
+            c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
                                    {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
         c.json[QStringLiteral("pages")] = results;
@@ -350,10 +351,10 @@ int cmdDiff(Context& c) {
     const QString path = c.arg(0);
     const config::OpenResult opened = checkedFile(c, path);
     StationPages& pages = readStation(c);
-    const IniDocument station = comparable(pages);
+    const IniDocument station = comparable(c.station(), pages);
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;
-    const IniDocument file = comparable(pages);
+    const IniDocument file = comparable(c.station(), pages);
 
     QJsonArray differences;
     QString lastPage;

@@ -1,13 +1,11 @@
-// Connector commands: the station's connector list as the Connectors page shows it (show), and the list
-// edited as its list buttons do and programmed by its Program flow (program).
+// Connector commands: the station's connector list as the Connectors model holds it (show), and the list
+// edited by the model's list operations and programmed by its Program flow (program).
 #include "cli/Commands.h"
 
 #include "link/Communicatie.h"
-#include "pages/Connectors.h"
+#include "station/ConnectorsModel.h"
 
 #include <QJsonArray>
-#include <QLabel>
-#include <QProgressBar>
 
 #include <vector>
 
@@ -27,49 +25,49 @@ constexpr ShownColumn kShown[] = {
     {7, "Input 1", "input1"}, {8, "Input 2", "input2"},
 };
 
-QString shownText(const TFormConnectors& page, int row, int column) {
+QString shownText(const ConnectorsModel& model, int row, int column) {
     if (column != 6)
-        return page.cellText(row, column);
-    if (page.conList().GetItems(row).ConSerial == 0)
+        return model.cellText(row, column);
+    if (model.conList().GetItems(row).ConSerial == 0)
         return {};
-    return page.cableLockShown(row) ? QStringLiteral("yes") : QStringLiteral("no");
+    return model.cableLockShown(row) ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-QJsonArray gridJson(const TFormConnectors& page) {
+QJsonArray gridJson(const ConnectorsModel& model) {
     QJsonArray rows;
-    for (int row = 1; row < page.ConListCount(); ++row) {
+    for (int row = 1; row < model.ConListCount(); ++row) {
         QJsonObject o{{QStringLiteral("position"), row}};
         for (const ShownColumn& c : kShown) {
             if (c.gridColumn == 6)
-                o[QLatin1String(c.key)] = page.cableLockShown(row);
+                o[QLatin1String(c.key)] = model.cableLockShown(row);
             else
-                o[QLatin1String(c.key)] = page.cellText(row, c.gridColumn);
+                o[QLatin1String(c.key)] = model.cellText(row, c.gridColumn);
         }
         rows.append(o);
     }
     return rows;
 }
 
-QString gridText(const TFormConnectors& page) {
+QString gridText(const ConnectorsModel& model) {
     std::vector<QStringList> lines;
     QStringList header{QStringLiteral("#")};
     for (const ShownColumn& c : kShown)
         header << QLatin1String(c.title);
     lines.push_back(header);
-    for (int row = 1; row < page.ConListCount(); ++row) {
+    for (int row = 1; row < model.ConListCount(); ++row) {
         QStringList line{QString::number(row)};
         for (const ShownColumn& c : kShown)
-            line << shownText(page, row, c.gridColumn);
+            line << shownText(model, row, c.gridColumn);
         lines.push_back(line);
     }
     return alignedColumns(lines);
 }
 
-// The station's connector data into the page, as Read ChargeStation reads it.
-void readConnectors(Context& c, TFormConnectors& page) {
+// The station's connector data into the model, as Read ChargeStation reads it.
+void readConnectors(Context& c, ConnectorsModel& model) {
     Session& s = c.station();
     const unsigned sw = stationVersion(c);
-    if (!TFormConnectors::hasConnectorData(sw)) {
+    if (!ConnectorsModel::hasConnectorData(sw)) {
         c.prompter.error(
             QStringLiteral("The station's firmware (version %1) keeps no connector list the tool can "
                            "transfer; that needs firmware 256 or later.")
@@ -81,18 +79,18 @@ void readConnectors(Context& c, TFormConnectors& page) {
     bool read = false;
     {
         CliProgress progress(c.err);
-        progress.setMaximum(page.ConListCount());
+        progress.setMaximum(model.ConListCount());
         s.com().setComProgressBar(&progress);
-        page.Progressbarconnector(true, true, sw);
-        read = page.ReadAll(data, sw, &error, [&progress] { progress.step(); });
+        model.Progressbarconnector(true, true, sw);
+        read = model.ReadAll(data, sw, &error, [&progress] { progress.step(); });
         s.com().setComProgressBar(nullptr);
     }
     if (!read) {
         c.prompter.error(error);
         throw CommandFailed(kFailed);
     }
-    storeRead(c, [&] { page.MemDataFromStation(data, sw); });
-    page.MemDataToUI();
+    storeRead(c, [&] { model.MemDataFromStation(data, sw); });
+    model.MemDataToUI();
 }
 
 struct Edit {
@@ -130,26 +128,26 @@ std::vector<Edit> parseEdits(const QStringList& args) {
 
 // Applies one edit as its button does, on the position as the highlighted row. False when `add` finds no
 // free position, which the button leaves unsaid but a script must learn.
-bool apply(TFormConnectors& page, const Edit& e) {
+bool apply(ConnectorsModel& model, const Edit& e) {
     if (e.kind != Edit::Kind::Add)
-        page.setRowPosition(e.position);
+        model.setRowPosition(e.position);
     switch (e.kind) {
         case Edit::Kind::Add:
-            return page.Add();
+            return model.Add();
         case Edit::Kind::Remove:
-            page.Remove();
+            model.Remove();
             break;
         case Edit::Kind::Up:
-            page.MoveUp();
+            model.MoveUp();
             break;
         case Edit::Kind::Down:
-            page.MoveDown();
+            model.MoveDown();
             break;
         case Edit::Kind::Top:
-            page.ToTop();
+            model.ToTop();
             break;
         case Edit::Kind::Bottom:
-            page.ToBottom();
+            model.ToBottom();
             break;
     }
     return true;
@@ -158,20 +156,20 @@ bool apply(TFormConnectors& page, const Edit& e) {
 }  // namespace
 
 int cmdConnectorsShow(Context& c) {
-    TFormConnectors& page = c.station().connectors();
-    readConnectors(c, page);
-    c.line(gridText(page));
-    c.json[QStringLiteral("connectors")] = gridJson(page);
+    ConnectorsModel& model = c.station().connectors();
+    readConnectors(c, model);
+    c.line(gridText(model));
+    c.json[QStringLiteral("connectors")] = gridJson(model);
     return kOk;
 }
 
 int cmdConnectorsProgram(Context& c) {
     // Every edit is checked before the station is touched.
     const std::vector<Edit> edits = parseEdits(c.args());
-    TFormConnectors& page = c.station().connectors();
-    readConnectors(c, page);
+    ConnectorsModel& model = c.station().connectors();
+    readConnectors(c, model);
     for (const Edit& e : edits) {
-        if (!apply(page, e)) {
+        if (!apply(model, e)) {
             c.prompter.error(
                 QStringLiteral("No position is free for \"add\": all 20 positions hold a ChargeBox. Nothing "
                                "was programmed."));
@@ -179,10 +177,10 @@ int cmdConnectorsProgram(Context& c) {
         }
     }
     return runPageProgram(
-        c, [&page](FlowObserver& observer) { return page.Program(observer); },
+        c, [&model](FlowObserver& observer) { return model.program(observer); },
         [&] {
-            c.line(gridText(page));
-            c.json[QStringLiteral("connectors")] = gridJson(page);
+            c.line(gridText(model));
+            c.json[QStringLiteral("connectors")] = gridJson(model);
         });
 }
 

@@ -1,12 +1,11 @@
-// Configuration key commands: the keys as the Configuration Keys page holds them after a read (show), and
-// keys set as a user sets them in the page's editors, then programmed by the page's Program flow (program).
+// Configuration key commands: the keys as the Configuration Keys model holds them after a read (show), and
+// keys set as a user types them into the page's editors, then programmed by the model's Program flow
+// (program).
 #include "cli/Commands.h"
 
 #include "link/Communicatie.h"
-#include "pages/ConfigurationKeys.h"
+#include "station/ConfigurationKeysModel.h"
 #include "station/SettingsRecords.h"
-
-#include <QLabel>
 
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace sd::cli {
 
 namespace {
 
-// The station's keys into the page, as Read ChargeStation reads them.
-void readKeys(Context& c, TFormConfigurationKeys& page) {
+// The station's keys into the model, as Read ChargeStation reads them.
+void readKeys(Context& c, ConfigurationKeysModel& model) {
     Session& s = c.station();
     const unsigned sw = stationVersion(c);
     if (!settings::transfersKeys(sw)) {
@@ -31,21 +30,21 @@ void readKeys(Context& c, TFormConfigurationKeys& page) {
     {
         CliProgress progress(c.err);
         s.com().setComProgressBar(&progress);
-        page.progressbarSettings(true, true, sw);
-        read = page.ReadSettings(data, sw);
+        model.progressbarSettings(true, true, sw);
+        read = model.ReadSettings(data, sw);
         s.com().setComProgressBar(nullptr);
     }
     if (!read) {
-        c.prompter.error(TFormConfigurationKeys::readError());
+        c.prompter.error(ConfigurationKeysModel::readError());
         throw CommandFailed(kFailed);
     }
-    storeRead(c, [&] { page.MemDataFromStation(data, sw); });
-    page.MemDataToUI();
-    page.afterRead(sw);
+    storeRead(c, [&] { model.MemDataFromStation(data, sw); });
+    model.MemDataToUI();
+    model.afterRead(sw);
 }
 
-void report(Context& c, const TFormConfigurationKeys& page) {
-    for (const auto& [key, value] : page.settingsSection()) {
+void report(Context& c, const ConfigurationKeysModel& model) {
+    for (const auto& [key, value] : model.settingsSection()) {
         c.line(key + QLatin1Char('=') + value);
         c.json[key] = value;
     }
@@ -53,14 +52,14 @@ void report(Context& c, const TFormConfigurationKeys& page) {
 
 struct Setting {
     QString key;
-    QString text;  // as the editor takes it
+    QString text;  // as the editor holds it
 };
 
 // Every KEY=VALUE is checked before the station is touched.
 std::vector<Setting> parseSettings(const QStringList& args) {
     if (args.isEmpty())
         throw UsageError(QStringLiteral("keys program needs at least one KEY=VALUE"));
-    const QStringList keys = TFormConfigurationKeys::programmedKeys();
+    const QStringList keys = ConfigurationKeysModel::programmedKeys();
     std::vector<Setting> out;
     for (const QString& arg : args) {
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
@@ -74,7 +73,7 @@ std::vector<Setting> parseSettings(const QStringList& args) {
         if (eq < 0)
             throw UsageError(QStringLiteral("%1 needs a value: %1=VALUE").arg(*known));
         QString allowed;
-        const auto text = TFormConfigurationKeys::editorText(*known, arg.mid(eq + 1), &allowed);
+        const auto text = ConfigurationKeysModel::editorText(*known, arg.mid(eq + 1), &allowed);
         if (!text)
             throw UsageError(
                 QStringLiteral("%1 cannot take \"%2\": it takes %3").arg(*known, arg.mid(eq + 1), allowed));
@@ -86,19 +85,19 @@ std::vector<Setting> parseSettings(const QStringList& args) {
 }  // namespace
 
 int cmdKeysShow(Context& c) {
-    TFormConfigurationKeys& page = c.station().keys();
-    readKeys(c, page);
-    report(c, page);
+    ConfigurationKeysModel& model = c.station().keys();
+    readKeys(c, model);
+    report(c, model);
     return kOk;
 }
 
 int cmdKeysProgram(Context& c) {
     const std::vector<Setting> settings = parseSettings(c.args());
-    TFormConfigurationKeys& page = c.station().keys();
-    readKeys(c, page);
+    ConfigurationKeysModel& model = c.station().keys();
+    readKeys(c, model);
     for (const Setting& s : settings)
-        page.enterValue(s.key, s.text);
-    return runPageProgram(c, [&page](FlowObserver& o) { return page.Program(o); });
+        model.enterValue(s.key, s.text);
+    return runPageProgram(c, [&model](FlowObserver& o) { return model.program(o); });
 }
 
 }  // namespace sd::cli

@@ -1,10 +1,5 @@
 #include "pages/Connectors.h"
 
-#include "link/Communicatie.h"
-#include "link/Conversie.h"
-#include "link/Runtime.h"
-#include "platform/Prompter.h"
-
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFrame>
@@ -24,31 +19,9 @@
 
 namespace sd {
 
-using connectors::kPlaceholderSerial;
 using connectors::kPositions;
 
 namespace {
-
-const QString kReadError =
-    QStringLiteral("Could not read the configuration from connector %1.\r\n\r\nCheck the connection.");
-const QString kProgramError =
-    QStringLiteral("Could not program the configuration of connector %1.\r\n\r\nCheck the connection.");
-const QString kVerifyError = QStringLiteral(
-    "The connector configurations are different from the station.\r\n\r\nPlease program again.");
-
-// Connector data exists from this firmware on; older stations cannot be read or verified here.
-constexpr unsigned kConnectorsFromVersion = 256;
-// The RF table is written from this firmware on, as it is read and verified.
-constexpr unsigned kRfTableFromVersion = 1024;
-// A box's own EEPROM form of its configuration, announced when the basic adaptor reads it.
-constexpr qint64 kBoxConfigAddress = 0x50;
-constexpr qint64 kBoxConfigLength = 36;
-constexpr int kBetweenConnectorsMs = 50;
-constexpr int kAfterAddressChangeMs = 10;
-// Blue marks positions changed since the store was written, for boxes from this version on.
-constexpr int kChangeMarkAboveVersion = 280;
-constexpr int kSerialDigitsFromVersion = 1024;
-constexpr quint32 kLargestSevenDigitSerial = 0x9999999;
 
 constexpr int kHeaderHeight = 36;
 constexpr int kRowHeight = 28;
@@ -66,7 +39,7 @@ struct GridColumn {
     CellKind kind;
     QSize box;  // the combo-box frame, centred in the cell
 };
-constexpr int kCableLockColumn = 6;
+constexpr int kCableLockColumn = ConnectorsModel::kCableLockColumn;
 const std::array<GridColumn, ConnectorGrid::kColumns> kGridColumns{{
     {"#", 34, CellKind::Number, {}},
     {"Serial", 88, CellKind::Combo, {80, 21}},
@@ -117,18 +90,6 @@ int textInset(const QStyle* style) {
     return style->pixelMetric(QStyle::PM_ComboBoxFrameWidth) + 1;
 }
 
-QString serial8(quint32 serial) {
-    return connectors::serialText(serial, 8);
-}
-
-QString hex4(int value) {
-    return QString::number(quint16(value), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-}
-
-QString section(int n) {
-    return QStringLiteral("Connector%1").arg(n);
-}
-
 QFont gridFont(const QFont& base) {
     QFont f = base;
     f.setBold(true);
@@ -150,14 +111,14 @@ class GridModel : public QAbstractTableModel {
         const int row = index.row() + 1;
         switch (role) {
             case Qt::DisplayRole:
-                return page_.cellText(row, index.column());
+                return page_.model().cellText(row, index.column());
             case Qt::CheckStateRole:
                 if (index.column() == kCableLockColumn)
-                    return page_.cableLockShown(row) ? Qt::Checked : Qt::Unchecked;
+                    return page_.model().cableLockShown(row) ? Qt::Checked : Qt::Unchecked;
                 return {};
             case Qt::ToolTipRole:
                 // The input names are shortened in a narrow grid.
-                return page_.cellText(row, index.column());
+                return page_.model().cellText(row, index.column());
             case Qt::BackgroundRole: {
                 const QColor c = page_.rowColor(row);
                 return c.isValid() ? QVariant(c) : QVariant();
@@ -276,28 +237,6 @@ class GridHeader : public QHeaderView {
     }
 };
 
-// The Connectors page's blue rule: the entry differs from its section in the store.
-bool differsFromSection(const TConItem& e, const IniDocument& store, const QString& s) {
-    using namespace connectors;
-    const auto name = [&](NameTable names, int code, const char* key) {
-        return nameOf(names, code) != store.ReadString(s, QLatin1String(key), QString::fromLatin1(names[0]));
-    };
-    const auto number = [&](int value, const char* key, int fallback) {
-        return value != store.ReadInteger(s, QLatin1String(key), fallback);
-    };
-    const auto flag = [&](bool value, const char* key, bool fallback) {
-        return value != store.ReadBool(s, QLatin1String(key), fallback);
-    };
-    return e.ConSerial != quint32(HexToInt(store.ReadString(s, QStringLiteral("Serial"), QString()))) ||
-           name(kPhaseNames, e.ConPhase, "PhaseConnected") ||
-           number(e.ConMeterAddress, "kWhMeterAddress", 1) || name(kRelayNames, e.ConRelay, "Relay32A") ||
-           flag(e.ConCableLock, "CableLock", true) || flag(e.ConProtectRelay, "ProtectionRelay", false) ||
-           name(kRfTypeNames, e.ConRFCommunicatie, "RFCommunicatie") || name(kCcidNames, e.ConCCID, "CCID") ||
-           name(kInputNames, e.ConInput1, "Input1") || name(kInputNames, e.ConInput2, "Input2") ||
-           number(e.ConCurrentAC, "TripCurrentAC", 0) || number(e.ConCurrentDC, "TripCurrentDC", 0) ||
-           number(e.ConPulsenKWH, "PulsenkWh", 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- ConnectorGrid
@@ -394,17 +333,17 @@ void ConnectorGrid::wheelEvent(QWheelEvent* event) {
         return;
     const int delta = event->angleDelta().y();
     if (delta != 0)
-        page_.setRowPosition(page_.RowPosition() + (delta < 0 ? 1 : -1));
+        page_.model().setRowPosition(page_.model().RowPosition() + (delta < 0 ? 1 : -1));
 }
 
 void ConnectorGrid::keyPressEvent(QKeyEvent* event) {
     // The keys do what the wheel does; nothing else moves the highlighted row.
     switch (event->key()) {
         case Qt::Key_Down:
-            page_.setRowPosition(page_.RowPosition() + 1);
+            page_.model().setRowPosition(page_.model().RowPosition() + 1);
             break;
         case Qt::Key_Up:
-            page_.setRowPosition(page_.RowPosition() - 1);
+            page_.model().setRowPosition(page_.model().RowPosition() - 1);
             break;
         default:
             QWidget::keyPressEvent(event);
@@ -430,8 +369,8 @@ void ConnectorGrid::enterEvent(QEnterEvent* event) {
 
 // ---------------------------------------------------------------- TFormConnectors
 
-TFormConnectors::TFormConnectors(StationContext& ctx, QWidget* parent)
-    : TFormPage(ctx, QStringLiteral("Connectors"), QStringLiteral("Con"), parent) {
+TFormConnectors::TFormConnectors(StationContext& ctx, ConnectorsModel& model, QWidget* parent)
+    : TFormPage(ctx, QStringLiteral("Connectors"), QStringLiteral("Con"), parent), model_(model) {
     setMinimumSize(736, 218);
     QWidget* c = content();
     Con_JvStringGrid = new ConnectorGrid(*this, c);
@@ -490,35 +429,27 @@ TFormConnectors::TFormConnectors(StationContext& ctx, QWidget* parent)
     Con_Panel->setFixedHeight(kBottomPanelHeight);
     addToColumn(Con_Panel);
 
-    connect(Con_Add_Button, &QPushButton::clicked, this, [this] { Add(); });
-    connect(Con_Remove_Button, &QPushButton::clicked, this, [this] { Remove(); });
-    connect(Con_MoveUp_Button, &QPushButton::clicked, this, [this] { MoveUp(); });
-    connect(Con_MoveDown_Button, &QPushButton::clicked, this, [this] { MoveDown(); });
-    connect(Con_ToTop_Button, &QPushButton::clicked, this, [this] { ToTop(); });
-    connect(Con_ToBottom_Button, &QPushButton::clicked, this, [this] { ToBottom(); });
+    connect(Con_Add_Button, &QPushButton::clicked, this, [this] { model_.Add(); });
+    connect(Con_Remove_Button, &QPushButton::clicked, this, [this] { model_.Remove(); });
+    connect(Con_MoveUp_Button, &QPushButton::clicked, this, [this] { model_.MoveUp(); });
+    connect(Con_MoveDown_Button, &QPushButton::clicked, this, [this] { model_.MoveDown(); });
+    connect(Con_ToTop_Button, &QPushButton::clicked, this, [this] { model_.ToTop(); });
+    connect(Con_ToBottom_Button, &QPushButton::clicked, this, [this] { model_.ToBottom(); });
     connect(Con_Program_Button, &QPushButton::clicked, this, [this] { Program(); });
 
-    setRowPosition(1);
-    change_static_buttons(connectorListEditable());
+    connect(&model_, &ConnectorsModel::listChanged, this, [this] { refreshGrid(); });
+    connect(&model_, &ConnectorsModel::rowPositionChanged, this, [this](int row) { showRowPosition(row); });
+    connect(&model_, &ConnectorsModel::listEditableChanged, this,
+            [this](bool editable) { change_static_buttons(editable); });
+    connect(&model_, &ConnectorsModel::infoShown, this, [this](const QString& text) { showInfo(text); });
+    connect(&model_, &ConnectorsModel::infoHidden, Con_Info_Label, &QWidget::hide);
+
+    showRowPosition(model_.RowPosition());
+    refreshGrid();
+    change_static_buttons(model_.connectorListEditable());
 }
 
 TFormConnectors::~TFormConnectors() = default;
-
-void TFormConnectors::setKeysView(KeysView view) {
-    keys_ = std::move(view);
-    change_static_buttons(connectorListEditable());
-}
-
-bool TFormConnectors::connectorListEditable() const {
-    return keys_.connectorListEditable ? keys_.connectorListEditable() : true;
-}
-
-connectors::StationWide TFormConnectors::stationWide() const {
-    if (keys_.stationWide)
-        return keys_.stationWide();
-    const TConItem& chargePoint = fconList.GetItems(0);
-    return {chargePoint.ConLightIntensity, chargePoint.ConAutoStart};
-}
 
 // ---------------------------------------------------------------- what the grid shows
 
@@ -528,59 +459,16 @@ QString TFormConnectors::headerText(int column) {
                : QString();
 }
 
-QString TFormConnectors::cellText(int row, int column) const {
-    if (row < 1 || row > kPositions)
-        return {};
-    if (column == 0)
-        return QString::number(row);
-    const TConItem& e = fconList.GetItems(row);
-    if (e.ConSerial == 0)
-        return {};
-    const bool placeholder = e.ConSerial == kPlaceholderSerial;
-    switch (column) {
-        case 1: {
-            const bool eight =
-                e.ConVersion >= kSerialDigitsFromVersion || e.ConSerial > kLargestSevenDigitSerial;
-            return placeholder ? QString() : connectors::serialText(e.ConSerial, eight ? 8 : 7);
-        }
-        case 2:
-            return placeholder ? QString() : hex4(e.ConVersion);
-        case 3:
-            return connectors::nameOf(connectors::kPhaseNames, e.ConPhase);
-        case 4:
-            return e.ConMeterAddress == 0   ? QStringLiteral("PULS")
-                   : e.ConMeterAddress == 1 ? QStringLiteral("DIG")
-                                            : QString::number(e.ConMeterAddress);
-        case 5:
-            return connectors::nameOf(connectors::kRelayNames, e.ConRelay);
-        case 7:
-            return connectors::nameOf(connectors::kInputNames, e.ConInput1);
-        case 8:
-            return connectors::nameOf(connectors::kInputNames, e.ConInput2);
-        default:
-            return {};
-    }
-}
-
-bool TFormConnectors::cableLockShown(int row) const {
-    const TConItem& e = fconList.GetItems(row);
-    return e.ConSerial != 0 && e.ConCableLock;
-}
-
 QColor TFormConnectors::rowColor(int row) const {
-    const TConItem& e = fconList.GetItems(row);
-    const TConItem& chargePoint = fconList.GetItems(0);
-    // The box does not carry the station-wide settings.
-    if (row != Row_position && e.ConSerial != 0 &&
-        (e.ConAutoStart != chargePoint.ConAutoStart || e.ConLightIntensity != chargePoint.ConLightIntensity))
-        return kInvalidColor;
-    if (e.ConVersion > kChangeMarkAboveVersion && read_ && entryDiffersFromStore(row))
-        return kChangedColor;
+    switch (model_.rowMark(row)) {
+        case ConnectorsModel::RowMark::OtherStationSettings:
+            return kInvalidColor;
+        case ConnectorsModel::RowMark::Changed:
+            return kChangedColor;
+        case ConnectorsModel::RowMark::None:
+            break;
+    }
     return {};
-}
-
-bool TFormConnectors::entryDiffersFromStore(int n) const {
-    return differsFromSection(fconList.GetItems(n), memData_, section(n));
 }
 
 void TFormConnectors::refreshGrid() {
@@ -588,15 +476,13 @@ void TFormConnectors::refreshGrid() {
     Con_JvStringGrid->viewport()->update();
 }
 
-void TFormConnectors::setRowPosition(int row) {
-    Row_position = std::clamp(row, 1, kPositions);
-    const QModelIndex index = Con_JvStringGrid->model()->index(Row_position - 1, 0);
+void TFormConnectors::showRowPosition(int row) {
+    const QModelIndex index = Con_JvStringGrid->model()->index(row - 1, 0);
     Con_JvStringGrid->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     // A hidden grid has no size of its own yet: scrolling it now would leave it scrolled when it shows.
     if (Con_JvStringGrid->isVisible())
         Con_JvStringGrid->scrollTo(index);
-    refreshGrid();
 }
 
 // ---------------------------------------------------------------- busy switching and the list buttons
@@ -613,326 +499,12 @@ void TFormConnectors::StartAction() {
 
 void TFormConnectors::StopAction() {
     TFormPage::StopAction();
-    change_static_buttons(connectorListEditable());
-}
-
-void TFormConnectors::hideInfoLabels() {
-    ctx_.main.hideInfoLabel();
-    Con_Info_Label->hide();
-}
-
-bool TFormConnectors::Add() {
-    hideInfoLabels();
-    // The one station exchange of the list buttons; the buttons stay locked while it waits.
-    ctx_.main.StartAction();
-    fconList.GetItems(0).ConVersion = int(ctx_.com.GetFirmwareVersions(false));
-    ctx_.main.StopAction();
-    for (int n = 1; n <= kPositions; ++n) {
-        TConItem& e = fconList.GetItems(n);
-        if (e.ConSerial == 0) {
-            e.Clear();
-            e.ConSerial = kPlaceholderSerial;
-            refreshGrid();
-            return true;
-        }
-    }
-    refreshGrid();
-    return false;
-}
-
-bool TFormConnectors::Remove() {
-    hideInfoLabels();
-    const int R = Row_position;
-    if (R < 1 || R > kPositions)
-        return false;
-    fconList.GetItems(R).Clear();
-    // A configuration file saved afterwards leaves the position out.
-    memData_.WriteBool(section(R), QStringLiteral("Available"), false);
-    refreshGrid();
-    return true;
-}
-
-bool TFormConnectors::exchange(int from, int to) {
-    if (from < 1 || from > kPositions || to < 1 || to > kPositions)
-        return false;
-    fconList.Exchange(from, to);
-    setRowPosition(to);
-    return true;
-}
-
-bool TFormConnectors::MoveUp() {
-    hideInfoLabels();
-    return exchange(Row_position, Row_position - 1);
-}
-
-bool TFormConnectors::MoveDown() {
-    hideInfoLabels();
-    return exchange(Row_position, Row_position + 1);
-}
-
-bool TFormConnectors::ToTop() {
-    hideInfoLabels();
-    bool moved = false;
-    while (Row_position >= 2)
-        moved = exchange(Row_position, Row_position - 1) || moved;
-    return moved;
-}
-
-bool TFormConnectors::ToBottom() {
-    hideInfoLabels();
-    bool moved = false;
-    while (Row_position < kPositions)
-        moved = exchange(Row_position, Row_position + 1) || moved;
-    return moved;
-}
-
-// ---------------------------------------------------------------- conversions
-
-void TFormConnectors::MemDataFromStation(const QStringList& StationData, unsigned Version) {
-    QString error;
-    // A list that is not whole changes nothing; the read ends with the reason.
-    if (!connectors::fromStation(StationData, Version, memData_, fconList, &error))
-        throw ConversionError(error.toStdString());
-    read_ = true;
-}
-
-void TFormConnectors::MemDataToStation(QStringList& StationData, unsigned swVersion) {
-    QString error;
-    // More RF positions than the RF table holds: refused before anything is written.
-    if (!connectors::toStation(memData_, swVersion, &StationData, &error))
-        throw ConversionError(error.toStdString());
-}
-
-void TFormConnectors::MemDataToUI() {
-    connectors::toList(memData_, fconList);
-    refreshGrid();
-}
-
-bool TFormConnectors::MemDataFromUI(bool loadfile) {
-    return connectors::fromList(fconList, memData_, stationWide(), loadfile,
-                                [this] { return ctx_.prompter.confirm(connectors::kRelayQuestion); });
-}
-
-bool TFormConnectors::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
-    const bool loaded =
-        connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide(), error);
-    refreshGrid();
-    return loaded;
-}
-
-bool TFormConnectors::VerifyConConfig(int ConIndex, const QString& connectorData, int send_request,
-                                      unsigned swVersion) {
-    return connectors::VerifyConConfig(ctx_.com.ReadConConfig(ConIndex, swVersion), connectorData,
-                                       send_request, swVersion);
-}
-
-// ---------------------------------------------------------------- station side
-
-bool TFormConnectors::hasConnectorData(unsigned swVersion) {
-    return swVersion >= kConnectorsFromVersion;
-}
-
-bool TFormConnectors::Readconnector(QStringList& connectorData, unsigned swVersion, int connID) {
-    if (!hasConnectorData(swVersion))
-        return false;
-    if (connID == 0) {
-        const connectors::Layout l = connectors::layoutFor(swVersion);
-        for (const connectors::Block& block : {l.list, l.settingsA, l.settingsB, l.rfTable}) {
-            if (block.length == 0)
-                continue;
-            const QString read =
-                ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, block.address, block.length);
-            if (read.isEmpty())
-                return false;
-            connectorData << read;
-        }
-        return true;
-    }
-    // Item 0 holds the list block, which says which box sits here.
-    const auto record = connectors::listRecord(connectorData.value(0), swVersion, connID);
-    if (!record)
-        return false;
-    if (record->serial == 0)
-        return true;
-    const unsigned V = record->version;
-    const QString conData = ctx_.com.ReadConConfig(connID, V);
-    if (conData.size() != connectors::kConDataDigits && conData.size() != connectors::kConDataEepromDigits)
-        return false;
-    connectorData << conData;
-    if (V > connectors::kCcidAboveVersion) {
-        // A box that gave no configuration is not asked for its CCID.
-        const QString ccidReply =
-            conData == connectors::noConData() ? QString() : ctx_.com.ReadCCID(connID, V);
-        const auto ccid = connectors::ccidRecord(conData, ccidReply);
-        if (!ccid)
-            return false;
-        connectorData << *ccid;
-    }
-    return true;
-}
-
-bool TFormConnectors::ReadAll(QStringList& connectorData, unsigned swVersion, QString* errorText,
-                              const std::function<void()>& step) {
-    fconList.GetItems(0).ConVersion = int(swVersion);
-    for (int n = 0; n < ConListCount(); ++n) {
-        if (!Readconnector(connectorData, swVersion, n)) {
-            if (errorText)
-                *errorText = kReadError.arg(serial8(fconList.GetItems(n).ConSerial));
-            return false;
-        }
-        if (step)
-            step();
-        ctx_.runtime.sleep(kBetweenConnectorsMs);
-    }
-    return true;
-}
-
-bool TFormConnectors::Programconnector(const QStringList& connectorData, unsigned swVersion, int connID) {
-    if (connID == 0) {
-        const connectors::Layout l = connectors::layoutFor(swVersion);
-        if (!ctx_.com.WriteConnectorList(kChargePointAddress, swVersion, l.list.address, l.list.length,
-                                         connectorData.value(0)))
-            return false;
-        // Written from 1024 on, as it is read and verified from there.
-        if (swVersion >= kRfTableFromVersion &&
-            !ctx_.com.WriteEEPROM(kChargePointAddress, swVersion, l.rfTable.address, l.rfTable.length,
-                                  connectorData.value(1)))
-            return false;
-        return true;
-    }
-    const TConItem& e = fconList.GetItems(connID);
-    // An unknown box (placeholder) keeps its address; its answer is not awaited as a result.
-    if (e.ConSerial != 0 && e.ConSerial != kPlaceholderSerial) {
-        ctx_.com.ChangeAdress(e.ConSerial, connID, e.ConVersion);
-        ctx_.runtime.sleep(kAfterAddressChangeMs);
-    }
-    return true;
-}
-
-bool TFormConnectors::VerifyStation(const QStringList& connectorData, int, unsigned swVersion) {
-    if (swVersion < kConnectorsFromVersion)
-        return true;
-    const connectors::Layout l = connectors::layoutFor(swVersion);
-    // The ChargePoint keeps its list block up to date itself: that it reads back is what counts.
-    if (ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.list.address, l.list.length).isEmpty())
-        return false;
-    if (swVersion < kRfTableFromVersion)
-        return true;
-    const QString rf =
-        ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.rfTable.address, l.rfTable.length);
-    return !rf.isEmpty() && rf == connectorData.value(1);
-}
-
-void TFormConnectors::Progressbarconnector(bool readwrite, bool readsettings, unsigned swVersion) {
-    if (swVersion < kConnectorsFromVersion)
-        return;
-    const connectors::Layout l = connectors::layoutFor(swVersion);
-    const bool rf = l.rfTable.length > 0;
-    const auto announce = [&](const connectors::Block& b, qint64 length, bool read) {
-        ctx_.com.ProgressEEPROMLength(swVersion, b.address, length, read);
-    };
-    if (readsettings) {
-        const bool read = rf ? true : readwrite;
-        for (const connectors::Block& b : {l.list, l.settingsA, l.settingsB, l.rfTable}) {
-            if (b.length > 0)
-                announce(b, b.length, read);
-        }
-    } else if (readwrite) {
-        announce(l.list, l.list.length, true);
-        if (rf)
-            announce(l.rfTable, l.rfTable.length, true);
-    } else {
-        for (int n = 0; n < ConListCount(); ++n) {
-            const bool placeholder = fconList.GetItems(n).ConSerial == kPlaceholderSerial;
-            announce(l.list, placeholder ? l.recordBytes - l.keptBytes : l.recordBytes, false);
-        }
-        if (rf)
-            announce(l.rfTable, l.rfTable.length, false);
-    }
-    if (rf)
-        return;
-    const bool lm = ctx_.com.isLmAdaptor();
-    for (int n = 1; n < ConListCount(); ++n) {
-        TConItem& e = fconList.GetItems(n);
-        if (e.ConSerial == 0)
-            continue;
-        if (e.ConVersion == 0)
-            e.ConVersion = int(ctx_.com.GetFirmwareVersionconn());
-        // The basic adaptor reads a box's configuration from its EEPROM.
-        if (!lm)
-            ctx_.com.ProgressEEPROMLength(unsigned(e.ConVersion), kBoxConfigAddress, kBoxConfigLength,
-                                          readwrite);
-    }
-}
-
-PageRead TFormConnectors::reader() {
-    PageRead r;
-    r.name = QStringLiteral("Connectors");
-    r.extraSteps = ConListCount();
-    r.progress = [this](unsigned sw) {
-        fconList.GetItems(0).ConVersion = int(sw);
-        Progressbarconnector(true, true, sw);
-    };
-    r.read = [this](PageRead& self, unsigned sw) {
-        // One step per entry on the whole-station bar, which the link holds for the length of the read.
-        const auto step = [this] {
-            if (ProgressBar* p = ctx_.com.comProgressBar())
-                p->step();
-        };
-        // Older firmware has no connector data to transfer: the rest of the station is read all the same
-        // and the page keeps its store.
-        if (!hasConnectorData(sw)) {
-            for (int n = 0; n < ConListCount(); ++n)
-                step();
-            return true;
-        }
-        return ReadAll(self.StationData, sw, &self.errorText, step);
-    };
-    r.fromStation = [this](PageRead& self, unsigned sw) {
-        if (hasConnectorData(sw))
-            MemDataFromStation(self.StationData, sw);
-    };
-    r.toUI = [this](unsigned sw) {
-        MemDataToUI();
-        if (!hasConnectorData(sw))
-            showInfo(QStringLiteral("This firmware's connector list is not read."));
-    };
-    return r;
+    change_static_buttons(model_.connectorListEditable());
 }
 
 bool TFormConnectors::Program() {
     WidgetObserver observer(Con_ProgressBar, Con_Info_Label);
-    return Program(observer) == Outcome::Complete;
-}
-
-Outcome TFormConnectors::Program(FlowObserver& observer) {
-    ProgramPlan plan;
-    plan.maximum = ConListCount() + 2;
-    plan.progress = [this](bool read, bool settings, unsigned sw) {
-        fconList.GetItems(0).ConVersion = int(sw);
-        Progressbarconnector(read, settings, sw);
-    };
-    plan.fromUI = [this](unsigned) { return MemDataFromUI(false); };
-    plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
-    plan.program = [this, &observer](QStringList& data, unsigned sw) {
-        for (int n = 0; n < ConListCount(); ++n) {
-            if (!Programconnector(data, sw, n))
-                return false;
-            observer.step();
-        }
-        return true;
-    };
-    plan.verify = [this](QStringList& data, unsigned sw) {
-        return VerifyStation(data, fconList.GetItems(0).ConSettingsReadPoint ? 0 : 5, sw);
-    };
-    // Only the ChargePoint's blocks can fail to be written; the message names its record.
-    plan.programError = kProgramError.arg(serial8(fconList.GetItems(0).ConSerial));
-    plan.verifyError = kVerifyError;
-    // The list was written: the station restarts with it even when the read-back differs.
-    plan.restartAfterFailedVerify = true;
-    const Outcome done = runProgram(ctx_, plan, observer);
-    refreshGrid();
-    return done;
+    return model_.program(observer) == Outcome::Complete;
 }
 
 }  // namespace sd

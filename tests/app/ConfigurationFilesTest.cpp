@@ -5,6 +5,7 @@
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "station/ConfigurationFile.h"
+#include "station/NetworkModel.h"
 #include "support/AppRig.h"
 #include "support/FileBytes.h"
 
@@ -363,14 +364,14 @@ TEST(ConfigurationFile, FileFromOneStationProgramsAnother) {
     second.files.answers.push_back(first.dir.filePath(QStringLiteral("first.kvr")));
     ASSERT_TRUE(second.main.OpenConfiguration());
     StationPages& pages = second.main.stationPages();
-    ASSERT_TRUE(pages.network.Program());
+    RecordingObserver observer;
+    ASSERT_EQ(pages.network.program(observer), Outcome::Complete);
     ASSERT_TRUE(second.main.ReadChargeStation());
     const QString network = QStringLiteral("Network");
     for (const char* key : {"apnName", "User", "Pass", "OCPP", "PortModem", "URL"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(
-            pages.network.model().memData().ReadString(network, QLatin1String(key), {}),
-            first.main.stationPages().network.model().memData().ReadString(network, QLatin1String(key), {}));
+        EXPECT_EQ(pages.network.memData().ReadString(network, QLatin1String(key), {}),
+                  first.main.stationPages().network.memData().ReadString(network, QLatin1String(key), {}));
     }
     EXPECT_TRUE(second.prompter.shown.empty())
         << second.prompter.texts().join(QLatin1Char('|')).toStdString();

@@ -1,7 +1,7 @@
 // The Configuration Keys page with real widgets on the virtual station: what Read ChargeStation puts into it,
-// the editing and validation rules with their colours and message, the paired editors, Program (the
-// ChargePoint's areas, the copy into every box, the checks and the restart), Default from a literal
-// default.dat, the Save section and SetVersion's markers at their bounds.
+// the editing and validation rules with their colours and message, the paired editors, the Program button's
+// status, Default from a literal default.dat, the Save section and SetVersion's markers at their bounds. The
+// flows themselves are tested on the model (tests/station/ConfigurationKeysModelTest.cpp).
 #include "link/Communicatie.h"
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
@@ -24,9 +24,6 @@ namespace {
 
 using test::AppRig;
 
-constexpr int kWriteConConfig = 0x34;
-constexpr int kResetConnectors = 0x35;
-constexpr int kResetAll = 0xFB;
 // The LM adaptor writes the ChargePoint's EEPROM with 32-bit commands from firmware 256 on.
 constexpr int kWriteEeprom32 = 0xF9;
 
@@ -43,6 +40,7 @@ sim::Scenario scenario(const char* name, unsigned sw = 0) {
 struct KeysRig : AppRig {
     explicit KeysRig(sim::Scenario s = scenario("default")) : AppRig(std::move(s)) {}
     TFormConfigurationKeys& page() { return *main.findChild<TFormConfigurationKeys*>(); }
+    ConfigurationKeysModel& model() { return page().model(); }
     QLineEdit* edit(const char* name) { return find<QLineEdit>(QLatin1String(name)); }
     QComboBox* combo(const char* name) { return find<QComboBox>(QLatin1String(name)); }
     QTimeEdit* time(const char* name) { return find<QTimeEdit>(QLatin1String(name)); }
@@ -79,10 +77,10 @@ TEST(ConfigurationKeysPage, ReadChargeStationFillsThePageWithTheStationsKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         KeysRig rig(scenario(c.scenario));
-        ASSERT_FALSE(rig.page().settingsRead());
+        ASSERT_FALSE(rig.model().settingsRead());
         ASSERT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("50"));
         ASSERT_TRUE(rig.readStation());
-        EXPECT_TRUE(rig.page().settingsRead());
+        EXPECT_TRUE(rig.model().settingsRead());
         EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("80"));
         EXPECT_EQ(rig.combo("Set_LedIdleState_ComboBox")->currentText(), QStringLiteral("On"));
         EXPECT_EQ(rig.time("Set_LedIdleTimeOn_DTPicker")->time(), QTime(6, 30));
@@ -132,19 +130,6 @@ TEST(ConfigurationKeysPage, WithoutSerialAsConnIdTheRowShowsTheOlderKvrFunction)
         ASSERT_NE(label, labels.end());
         EXPECT_EQ((*label)->text(), c.caption);
     }
-}
-
-TEST(ConfigurationKeysPage, AnErasedBlock1FailsTheReadAndLeavesThePage) {
-    KeysRig rig;
-    rig.station.setEeprom(kChargePointAddress, 0x2600, QByteArray(64, char(0xFF)));
-    EXPECT_FALSE(rig.main.ReadChargeStation());
-    EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(), QStringLiteral("Reading failed!"));
-    ASSERT_EQ(rig.prompter.shown.size(), 1u);
-    EXPECT_TRUE(rig.prompter.shown[0].text.contains(QStringLiteral("LedIdleTimeOn")))
-        << rig.prompter.shown[0].text.toStdString();
-    EXPECT_FALSE(rig.page().settingsRead());
-    EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("50"));
-    EXPECT_FALSE(rig.page().memData().SectionExists(QStringLiteral("Settings")));
 }
 
 TEST(ConfigurationKeysPage, ValidationRefusesValuesOutsideTheEditorsRanges) {
@@ -264,8 +249,8 @@ TEST(ConfigurationKeysPage, ValidationRefusesValuesOutsideTheEditorsRanges) {
         rig.edit("Set_LightIntenity_Edit")->setText(c.light);
         rig.combo("set_autostart_lite_combobox")->setCurrentIndex(c.autoStart ? 1 : 0);
         rig.edit("Set_AutoStartTagId_Lite_Edit")->setText(c.tag);
-        rig.page().ResetColor();
-        EXPECT_EQ(rig.page().MemDataFromUI(c.sw), c.valid);
+        rig.model().ResetColor();
+        EXPECT_EQ(rig.model().MemDataFromUI(c.sw), c.valid);
         EXPECT_EQ(rig.prompter.texts(), c.valid ? QStringList() : QStringList{kInvalidText});
         for (const char* name : {"Set_PhaseCurMin_Edit", "Set_PhaseCurMax_Edit", "Set_LightIntenity_Edit",
                                  "Set_AutoStartTagId_edit", "Set_AutoStartTagId_Lite_Edit"}) {
@@ -274,7 +259,7 @@ TEST(ConfigurationKeysPage, ValidationRefusesValuesOutsideTheEditorsRanges) {
                       c.invalidEditors.contains(QLatin1String(name)));
         }
         EXPECT_EQ(rig.edit("Set_AutoStartTagId_edit")->text(), c.tagAfter);
-        const IniDocument& store = rig.page().memData();
+        const IniDocument& store = rig.model().memData();
         // A refusal leaves the store untouched.
         EXPECT_EQ(store.ValueExists(QStringLiteral("Settings"), QStringLiteral("LightIntensity")), c.valid);
         if (c.valid) {
@@ -371,11 +356,11 @@ TEST(ConfigurationKeysPage, PairedEditorsAlwaysShowTheSameValue) {
     EXPECT_EQ(rig.edit("Set_AutoStartTagId_edit")->text(), QStringLiteral("CAFE0001"));
 
     // The program cards page's back-office choice.
-    rig.page().selectUseBackend(false);
+    rig.model().selectUseBackend(false);
     EXPECT_EQ(rig.combo("Set_UseBackend_Lite_ComboBox")->currentText(), QStringLiteral("No"));
     EXPECT_EQ(rig.combo("Set_UseBackend_ComboBox")->currentText(), QStringLiteral("No"));
     EXPECT_EQ(editColor(rig.combo("Set_UseBackend_Lite_ComboBox")), kChangedColor);
-    rig.page().selectUseBackend(true);
+    rig.model().selectUseBackend(true);
     EXPECT_NE(editColor(rig.combo("Set_UseBackend_Lite_ComboBox")), kChangedColor);
 }
 
@@ -394,157 +379,28 @@ TEST(ConfigurationKeysPage, ConnectorListChoiceLocksTheConnectorsListButtons) {
     // The Connectors page takes the station-wide keys from this page's editors.
     rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("65"));
     auto* connectors = rig.main.findChild<TFormConnectors*>();
-    ASSERT_TRUE(connectors->MemDataFromUI(true));
-    EXPECT_EQ(
-        connectors->memData().ReadInteger(QStringLiteral("Connector1"), QStringLiteral("LightIntensity"), 0),
-        65);
+    ASSERT_TRUE(connectors->model().MemDataFromUI(true));
+    EXPECT_EQ(connectors->model().memData().ReadInteger(QStringLiteral("Connector1"),
+                                                        QStringLiteral("LightIntensity"), 0),
+              65);
 }
 
-// Program on each firmware range: the ChargePoint's areas hold the new keys, every box in use got the kind-4
-// record and checks out, and the station restarted.
-TEST(ConfigurationKeysPage, ProgramWritesTheKeysCopiesThemIntoEveryBoxAndRestarts) {
-    const struct Case {
-        const char* scenario;
-        qint64 block1, tagBlock, backend32;
-        int boxesWritten;  // LM adaptor, boxes from version 57
-        // A box below 57 takes no write: its check passes only while the shared keys stay as they are.
-        QString light, lightDigits;
-    } cases[] = {
-        {"default", 0x2600, 0x2670, 0x2404, 3, QStringLiteral("80"), QStringLiteral("50")},
-        {"fw-256-1023", 0x0900, 0x0970, 0x0804, 3, QStringLiteral("80"), QStringLiteral("50")},
-        {"fw-1024", 0x2600, 0x2670, 0x2404, 4, QStringLiteral("75"), QStringLiteral("4B")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        KeysRig rig(scenario(c.scenario));
-        ASSERT_TRUE(rig.readStation());
-        rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
-        rig.time("Set_LedIdleTimeOn_DTPicker")->setTime(QTime(8, 0));
-        rig.time("Set_LedIdleTimeOff_DTPicker")->setTime(QTime(23, 0));
-        rig.edit("Set_LightIntenity_Edit")->setText(c.light);
-        rig.find<QPushButton>(QStringLiteral("Set_Program_Button"))->click();
-        EXPECT_EQ(rig.info(), QStringLiteral("Programming complete!"));
-        EXPECT_TRUE(rig.prompter.texts().isEmpty())
-            << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
-        // Block 1 offsets 0-8 and 20-28, the light intensity in block 2, the 32-bit back-end word.
-        EXPECT_EQ(rig.eeprom(c.block1, 9), QStringLiteral("080000001700000002"));
-        EXPECT_EQ(rig.eeprom(c.block1 + 20, 9), QStringLiteral("400100005000000000"));
-        EXPECT_EQ(rig.eeprom(c.block1 + 0x4C, 4), c.lightDigits + QStringLiteral("000000"));
-        EXPECT_EQ(rig.eeprom(c.backend32, 4), QStringLiteral("01000000"));
-        EXPECT_EQ(rig.eeprom(c.tagBlock, 10), QStringLiteral("08303441314232433300"));
-        // The light, auto start No, ramp-up No, serial as connectorId No: the record and its mask.
-        const QString record = c.lightDigits + QString(28, QLatin1Char('0')) + QStringLiteral("00") +
-                               QString(54, QLatin1Char('0'));
-        const QStringList writes = rig.payloads(kWriteConConfig);
-        ASSERT_EQ(writes.size(), c.boxesWritten);
-        for (const QString& w : writes)
-            EXPECT_EQ(w.mid(6), QStringLiteral("28001001") + record);
-        for (int box : rig.station.boxAddresses()) {
-            if (rig.station.boxVersion(box) >= 57) {
-                EXPECT_EQ(rig.station.boxConfig(box).mid(36, 2), c.lightDigits) << box;
-            }
-        }
-        EXPECT_EQ(rig.station.received(kResetConnectors), 2);
-        EXPECT_EQ(rig.station.received(kResetAll), 1);
-        auto* bar = rig.find<QProgressBar>(QStringLiteral("Set_ProgressBar"));
-        EXPECT_EQ(bar->value(), bar->maximum());
-    }
-}
-
-TEST(ConfigurationKeysPage, EqualLedTimesWithStateTimeProgramStateOff) {
+// What the flow reports shows in the page's status line and bar, and the editors show what Program changed.
+TEST(ConfigurationKeysPage, TheProgramButtonShowsTheFlowsStatusAndWhatItChanged) {
     KeysRig rig;
     ASSERT_TRUE(rig.readStation());
     rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
     rig.time("Set_LedIdleTimeOn_DTPicker")->setTime(QTime(8, 0));
     rig.time("Set_LedIdleTimeOff_DTPicker")->setTime(QTime(8, 0));
-    EXPECT_TRUE(rig.page().Program());
+    rig.find<QPushButton>(QStringLiteral("Set_Program_Button"))->click();
+    EXPECT_EQ(rig.info(), QStringLiteral("Programming complete!"));
+    EXPECT_TRUE(rig.prompter.texts().isEmpty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+    // Equal LED times with state Time are programmed as state Off, and the editors say so.
     EXPECT_EQ(rig.combo("Set_LedIdleState_ComboBox")->currentText(), QStringLiteral("Off"));
+    EXPECT_FALSE(rig.time("Set_LedIdleTimeOn_DTPicker")->isEnabled());
     EXPECT_EQ(rig.eeprom(0x2600, 9), QStringLiteral("080000000800000000"));
-}
-
-TEST(ConfigurationKeysPage, WithNoBoxInTheTableOnlyTheChargePointIsProgrammed) {
-    KeysRig rig;
-    rig.station.setEeprom(kChargePointAddress, 0x0D00, QByteArray(5376, '\0'));
-    EXPECT_TRUE(rig.page().Program());
-    EXPECT_EQ(rig.station.received(kWriteConConfig), 0);
-    EXPECT_EQ(rig.eeprom(0x264C, 4), QStringLiteral("32000000"));  // the page's default light intensity
-    // Both box loops still step once per connector number.
     auto* bar = rig.find<QProgressBar>(QStringLiteral("Set_ProgressBar"));
     EXPECT_EQ(bar->value(), bar->maximum());
-}
-
-TEST(ConfigurationKeysPage, ABoxThatTakesNoWriteEndsTheProgrammingWithoutARestart) {
-    KeysRig rig(scenario("fw-1024"));
-    ASSERT_TRUE(rig.readStation());
-    rig.station.setSilentUnit(2, true);
-    EXPECT_FALSE(rig.page().Program());
-    // Only the link's own box: the page adds no text of its own.
-    ASSERT_EQ(rig.prompter.shown.size(), 1u);
-    EXPECT_TRUE(rig.prompter.shown[0].text.contains(QStringLiteral("charge box 2")))
-        << rig.prompter.shown[0].text.toStdString();
-    EXPECT_EQ(rig.info(), QStringLiteral("Programming failed!"));
-    // Boxes 3 and 4 are not written.
-    for (const QString& p : rig.payloads(kWriteConConfig))
-        EXPECT_TRUE(p.startsWith(QLatin1String("01")) || p.startsWith(QLatin1String("02")))
-            << p.toStdString();
-    EXPECT_EQ(rig.station.received(kResetAll), 0);
-}
-
-TEST(ConfigurationKeysPage, ABoxThatDiffersAfterProgrammingFailsItAfterTheRestart) {
-    KeysRig rig(scenario("fw-1024"));
-    ASSERT_TRUE(rig.readStation());
-    sim::Fault notStored;
-    notStored.kind = sim::Fault::Kind::AckNotStored;
-    notStored.command = kWriteConConfig;
-    notStored.unit = 2;
-    rig.station.addFault(notStored);
-    rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("75"));
-    EXPECT_FALSE(rig.page().Program());
-    EXPECT_EQ(
-        rig.prompter.texts(),
-        QStringList{QStringLiteral("The configuration keys of the box are different from the station.\r\n\r\n"
-                                   "Check connection and program again.")});
-    EXPECT_EQ(rig.info(), QStringLiteral("Programming failed!"));
-    EXPECT_EQ(rig.station.received(kResetAll), 1);
-}
-
-TEST(ConfigurationKeysPage, AFailedChargePointWriteStopsBeforeTheLaterAreasAndTheBoxes) {
-    KeysRig rig;
-    ASSERT_TRUE(rig.readStation());
-    sim::Fault lost;
-    lost.kind = sim::Fault::Kind::Drop;
-    lost.command = kWriteEeprom32;
-    lost.unit = kChargePointAddress;
-    lost.skip = 1;  // the flag word is written, block 1's first area is not
-    lost.count = -1;
-    rig.station.addFault(lost);
-    rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("75"));
-    EXPECT_FALSE(rig.page().Program());
-    ASSERT_FALSE(rig.prompter.texts().isEmpty());
-    EXPECT_EQ(rig.prompter.texts().last(),
-              QStringLiteral("Could not program the ChargePoint.\r\n\r\nCheck the connection."));
-    EXPECT_EQ(rig.eeprom(0x264C, 4), QStringLiteral("50000000"));  // the light intensity area came later
-    EXPECT_EQ(rig.station.received(kWriteConConfig), 0);
-    EXPECT_EQ(rig.station.received(kResetAll), 0);
-}
-
-TEST(ConfigurationKeysPage, ALowMinimumCurrentIsAskedAboutBelowFirmware293) {
-    for (unsigned sw : {292u, 293u}) {
-        SCOPED_TRACE(sw);
-        KeysRig rig(scenario("fw-256-1023", sw));
-        ASSERT_TRUE(rig.readStation());
-        rig.edit("Set_PhaseCurMin_Edit")->setText(QStringLiteral("10.0"));
-        rig.prompter.answers = {false};
-        const bool done = rig.page().Program();
-        EXPECT_EQ(rig.prompter.questions.size(), sw == 292 ? 1 : 0);
-        EXPECT_EQ(done, sw == 293);
-        if (sw == 292) {
-            EXPECT_EQ(
-                rig.prompter.questions[0],
-                QStringLiteral("Minimum charge current is below 12.5A.\r\n\r\nDo you want to continue?"));
-            EXPECT_EQ(rig.station.received(kWriteEeprom32), 0);
-        }
-    }
 }
 
 // default.dat written out in the test: the Settings section, sealed under a name.
@@ -580,18 +436,18 @@ TEST_F(ConfigurationKeysDefault, ALegalFileReplacesTheStoreByItsSettings) {
                     {"CarReconnectCharge", "1"},
                     {"SecurityLabel", "1"}}),
           QStringLiteral("default.dat"));
-    EXPECT_TRUE(rig.page().Set_Default_Button_OnClick());
+    EXPECT_TRUE(rig.model().Set_Default_Button_OnClick());
     EXPECT_TRUE(rig.prompter.texts().isEmpty());
     EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("65"));
     EXPECT_EQ(rig.combo("Set_LedIdleState_ComboBox")->currentText(), QStringLiteral("Off"));
     EXPECT_EQ(rig.combo("Set_CarRecCharge_ComboBox")->currentText(), QStringLiteral("No"));  // the file's "1"
     EXPECT_EQ(rig.combo("Set_SecurityLayer_ComboBox")->currentText(), QStringLiteral("Yes"));
     // Exactly the file's section: what the read stored besides is gone, the defaults show.
-    const IniDocument& store = rig.page().memData();
+    const IniDocument& store = rig.model().memData();
     EXPECT_EQ(store.ReadSections(), QStringList{QStringLiteral("Settings")});
     EXPECT_EQ(store.ReadSection(QStringLiteral("Settings")).size(), 4);
     EXPECT_EQ(rig.edit("Set_PhaseCurMax_Edit")->text(), QStringLiteral("35.0"));
-    EXPECT_TRUE(rig.page().settingsRead());
+    EXPECT_TRUE(rig.model().settingsRead());
 }
 
 TEST_F(ConfigurationKeysDefault, AMissingOrIllegalFileLeavesTheStore) {
@@ -616,12 +472,12 @@ TEST_F(ConfigurationKeysDefault, AMissingOrIllegalFileLeavesTheStore) {
         const QString path = write(settings({{"LightIntensity", "65"}}), c.sealedAs, c.tamper);
         if (c.missing)
             QFile::remove(path);
-        EXPECT_FALSE(rig.page().Set_Default_Button_OnClick());
+        EXPECT_FALSE(rig.model().Set_Default_Button_OnClick());
         EXPECT_EQ(rig.prompter.texts(), QStringList{c.text});
         EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("80"));
-        EXPECT_EQ(
-            rig.page().memData().ReadString(QStringLiteral("Settings"), QStringLiteral("LightIntensity"), {}),
-            QStringLiteral("80"));
+        EXPECT_EQ(rig.model().memData().ReadString(QStringLiteral("Settings"),
+                                                   QStringLiteral("LightIntensity"), {}),
+                  QStringLiteral("80"));
     }
 }
 
@@ -631,17 +487,17 @@ TEST_F(ConfigurationKeysDefault, CarReconnectChargeKeepsItsValueFromSaveThroughD
         KeysRig rig;
         rig.combo("Set_CarRecCharge_ComboBox")->setCurrentIndex(shown);
         IniDocument saved;
-        ASSERT_TRUE(rig.page().SettingsToConFile(saved));
+        ASSERT_TRUE(rig.model().SettingsToConFile(saved));
         // Save's polarity: "1" when the page shows No.
         EXPECT_EQ(saved.ReadString(QStringLiteral("Settings"), QStringLiteral("CarReconnectCharge"), {}),
                   shown == 0 ? QStringLiteral("1") : QStringLiteral("0"));
         write(saved, QStringLiteral("default.dat"));
         rig.combo("Set_CarRecCharge_ComboBox")->setCurrentIndex(1 - shown);
-        ASSERT_TRUE(rig.page().Set_Default_Button_OnClick());
+        ASSERT_TRUE(rig.model().Set_Default_Button_OnClick());
         EXPECT_EQ(rig.combo("Set_CarRecCharge_ComboBox")->currentIndex(), shown);
         // And Open reads the file the same way.
         rig.combo("Set_CarRecCharge_ComboBox")->setCurrentIndex(1 - shown);
-        ASSERT_TRUE(rig.page().ConFileToSettings(saved, false));
+        ASSERT_TRUE(rig.model().ConFileToSettings(saved, false));
         EXPECT_EQ(rig.combo("Set_CarRecCharge_ComboBox")->currentIndex(), shown);
     }
 }
@@ -650,7 +506,7 @@ TEST(ConfigurationKeysPage, SaveSectionHoldsSavesKeysInItsOrderAndRefusesBadValu
     KeysRig rig;
     ASSERT_TRUE(rig.readStation());
     IniDocument file;
-    ASSERT_TRUE(rig.page().SettingsToConFile(file));
+    ASSERT_TRUE(rig.model().SettingsToConFile(file));
     const QStringList keys = file.ReadSection(QStringLiteral("Settings"));
     ASSERT_EQ(keys.size(), 35);
     EXPECT_EQ(keys.first(), QStringLiteral("PhaseCurrentMaximum"));
@@ -664,16 +520,16 @@ TEST(ConfigurationKeysPage, SaveSectionHoldsSavesKeysInItsOrderAndRefusesBadValu
     ASSERT_TRUE(rig.readStation());
     EXPECT_EQ(rig.edit("Set_HBInterval_Edit")->text(), QStringLiteral("900"));
     IniDocument erased;
-    ASSERT_TRUE(rig.page().SettingsToConFile(erased));
+    ASSERT_TRUE(rig.model().SettingsToConFile(erased));
     EXPECT_EQ(erased.ReadString(QStringLiteral("Settings"), QStringLiteral("HeartBeatInterval"), {}),
               QStringLiteral("900"));
 
     rig.enter("Set_HBInterval_Edit", QString());
     rig.enter("Set_AmountConnectors_Edit", QStringLiteral("21"));
     IniDocument refused;
-    QStringList problems;
-    EXPECT_FALSE(rig.page().SettingsToConFile(refused, &problems));
-    EXPECT_EQ(problems.size(), 2) << problems.join(QLatin1Char('|')).toStdString();
+    Problems problems;
+    EXPECT_FALSE(rig.model().SettingsToConFile(refused, &problems));
+    EXPECT_EQ(problems.size(), 2u) << describe(problems).join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(refused.SectionExists(QStringLiteral("Settings")));
     EXPECT_EQ(editColor(rig.edit("Set_AmountConnectors_Edit")), kInvalidColor);
 }
@@ -682,7 +538,7 @@ TEST(ConfigurationKeysPage, ConFileToSettingsReadsBothLayoutsAndRefusesWhatNoEdi
     KeysRig rig;
     IniDocument current = IniDocument::fromText(QStringLiteral(
         "[Settings]\nLightIntensity=40\nLedIdleState=2\nLedIdleTimeOn=07:15\nPhaseCurrentMinimum=10.0\n"));
-    ASSERT_TRUE(rig.page().ConFileToSettings(current, false));
+    ASSERT_TRUE(rig.model().ConFileToSettings(current, false));
     EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("40"));
     EXPECT_EQ(rig.time("Set_LedIdleTimeOn_DTPicker")->time(), QTime(7, 15));
     EXPECT_EQ(rig.time("Set_LedIdleTimeOff_DTPicker")->time(), QTime(0, 0));  // absent: 00:00
@@ -693,7 +549,7 @@ TEST(ConfigurationKeysPage, ConFileToSettingsReadsBothLayoutsAndRefusesWhatNoEdi
     IniDocument old = IniDocument::fromText(QStringLiteral(
         "[Phase]\nPhaseCurrentMaximum=25.0\n[LEDS]\nLightIntensity=30\n[Kelvra]\nAutoStart=1\nTagIdAutoStart="
         "12345678\n"));
-    ASSERT_TRUE(rig.page().ConFileToSettings(old, true));
+    ASSERT_TRUE(rig.model().ConFileToSettings(old, true));
     EXPECT_EQ(rig.edit("Set_PhaseCurMax_Edit")->text(), QStringLiteral("25.0"));
     EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("30"));
     EXPECT_EQ(rig.combo("Set_AutoStart_ComboBox")->currentText(), QStringLiteral("Yes"));
@@ -702,7 +558,7 @@ TEST(ConfigurationKeysPage, ConFileToSettingsReadsBothLayoutsAndRefusesWhatNoEdi
     IniDocument bad =
         IniDocument::fromText(QStringLiteral("[Settings]\nLightIntensity=20\nLedIdleState=3\n"));
     QString error;
-    EXPECT_FALSE(rig.page().ConFileToSettings(bad, false, &error));
+    EXPECT_FALSE(rig.model().ConFileToSettings(bad, false, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("LedIdleState=3"))) << error.toStdString();
     EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("30"));  // nothing changed
 }
@@ -745,7 +601,7 @@ TEST(ConfigurationKeysPage, SetVersionShowsEachMarkerExactlyForTheFirmwareThatLa
     KeysRig rig;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.marker) + " " + std::to_string(c.sw));
-        rig.page().SetVersion(c.sw);
+        rig.model().SetVersion(c.sw);
         auto* marker = rig.find<QLabel>(QLatin1String(c.marker));
         ASSERT_NE(marker, nullptr);
         EXPECT_EQ(marker->isVisibleTo(marker->parentWidget()), c.shown);
@@ -756,7 +612,7 @@ TEST(ConfigurationKeysPage, SetVersionShowsEachMarkerExactlyForTheFirmwareThatLa
     // Below 256 the keys this firmware lacks cannot be edited.
     for (unsigned sw : {255u, 256u}) {
         SCOPED_TRACE(sw);
-        rig.page().SetVersion(sw);
+        rig.model().SetVersion(sw);
         EXPECT_EQ(rig.edit("Set_AmountConnectors_Edit")->isEnabled(), sw == 256);
         EXPECT_EQ(rig.combo("set_smart_charge_pause_ComboBox")->isEnabled(), sw == 256);
         EXPECT_TRUE(rig.edit("Set_LightIntenity_Edit")->isEnabled());
@@ -766,10 +622,10 @@ TEST(ConfigurationKeysPage, SetVersionShowsEachMarkerExactlyForTheFirmwareThatLa
 TEST(ConfigurationKeysPage, AStationBelowFirmware256IsReadWithoutItsKeys) {
     KeysRig rig(scenario("fw-below-256"));
     EXPECT_TRUE(rig.readStation());
-    EXPECT_FALSE(rig.page().settingsRead());
+    EXPECT_FALSE(rig.model().settingsRead());
     EXPECT_FALSE(rig.combo("set_smart_charge_pause_ComboBox")->isEnabled());
     EXPECT_EQ(rig.edit("Set_LightIntenity_Edit")->text(), QStringLiteral("50"));
-    EXPECT_FALSE(rig.page().memData().SectionExists(QStringLiteral("Settings")));
+    EXPECT_FALSE(rig.model().memData().SectionExists(QStringLiteral("Settings")));
 }
 
 }  // namespace

@@ -1,0 +1,481 @@
+#include "station/ConnectorsModel.h"
+
+#include "link/Communicatie.h"
+#include "link/Conversie.h"
+#include "link/Runtime.h"
+#include "platform/Prompter.h"
+#include "station/StationContext.h"
+
+#include <algorithm>
+
+namespace sd {
+
+using connectors::kPlaceholderSerial;
+using connectors::kPositions;
+
+namespace {
+
+const QString kReadError =
+    QStringLiteral("Could not read the configuration from connector %1.\r\n\r\nCheck the connection.");
+const QString kProgramError =
+    QStringLiteral("Could not program the configuration of connector %1.\r\n\r\nCheck the connection.");
+const QString kVerifyError = QStringLiteral(
+    "The connector configurations are different from the station.\r\n\r\nPlease program again.");
+const QString kListNotRead = QStringLiteral("This firmware's connector list is not read.");
+
+// Connector data exists from this firmware on; older stations cannot be read or verified here.
+constexpr unsigned kConnectorsFromVersion = 256;
+// The RF table is written from this firmware on, as it is read and verified.
+constexpr unsigned kRfTableFromVersion = 1024;
+// A box's own EEPROM form of its configuration, announced when the basic adaptor reads it.
+constexpr qint64 kBoxConfigAddress = 0x50;
+constexpr qint64 kBoxConfigLength = 36;
+constexpr int kBetweenConnectorsMs = 50;
+constexpr int kAfterAddressChangeMs = 10;
+// Positions changed since the store was written are marked for boxes above this version.
+constexpr int kChangeMarkAboveVersion = 280;
+constexpr int kSerialDigitsFromVersion = 1024;
+constexpr quint32 kLargestSevenDigitSerial = 0x9999999;
+
+QString serial8(quint32 serial) {
+    return connectors::serialText(serial, 8);
+}
+
+QString hex4(int value) {
+    return QString::number(quint16(value), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+QString section(int n) {
+    return QStringLiteral("Connector%1").arg(n);
+}
+
+// The change rule: the entry differs from its section in the store.
+bool differsFromSection(const TConItem& e, const IniDocument& store, const QString& s) {
+    using namespace connectors;
+    const auto name = [&](NameTable names, int code, const char* key) {
+        return nameOf(names, code) != store.ReadString(s, QLatin1String(key), QString::fromLatin1(names[0]));
+    };
+    const auto number = [&](int value, const char* key, int fallback) {
+        return value != store.ReadInteger(s, QLatin1String(key), fallback);
+    };
+    const auto flag = [&](bool value, const char* key, bool fallback) {
+        return value != store.ReadBool(s, QLatin1String(key), fallback);
+    };
+    return e.ConSerial != quint32(HexToInt(store.ReadString(s, QStringLiteral("Serial"), QString()))) ||
+           name(kPhaseNames, e.ConPhase, "PhaseConnected") ||
+           number(e.ConMeterAddress, "kWhMeterAddress", 1) || name(kRelayNames, e.ConRelay, "Relay32A") ||
+           flag(e.ConCableLock, "CableLock", true) || flag(e.ConProtectRelay, "ProtectionRelay", false) ||
+           name(kRfTypeNames, e.ConRFCommunicatie, "RFCommunicatie") || name(kCcidNames, e.ConCCID, "CCID") ||
+           name(kInputNames, e.ConInput1, "Input1") || name(kInputNames, e.ConInput2, "Input2") ||
+           number(e.ConCurrentAC, "TripCurrentAC", 0) || number(e.ConCurrentDC, "TripCurrentDC", 0) ||
+           number(e.ConPulsenKWH, "PulsenkWh", 0);
+}
+
+}  // namespace
+
+ConnectorsModel::ConnectorsModel(StationContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx) {}
+
+ConnectorsModel::~ConnectorsModel() = default;
+
+// ---------------------------------------------------------------- what the keys give
+
+void ConnectorsModel::setKeysView(KeysView view) {
+    keys_ = std::move(view);
+    connectorListChoiceChanged();
+}
+
+bool ConnectorsModel::connectorListEditable() const {
+    return keys_.connectorListEditable ? keys_.connectorListEditable() : true;
+}
+
+connectors::StationWide ConnectorsModel::stationWide() const {
+    if (keys_.stationWide)
+        return keys_.stationWide();
+    const TConItem& chargePoint = fconList.GetItems(0);
+    return {chargePoint.ConLightIntensity, chargePoint.ConAutoStart};
+}
+
+void ConnectorsModel::connectorListChoiceChanged() {
+    Q_EMIT listEditableChanged(connectorListEditable());
+}
+
+// ---------------------------------------------------------------- what the grid shows
+
+QString ConnectorsModel::cellText(int row, int column) const {
+    if (row < 1 || row > kPositions)
+        return {};
+    if (column == 0)
+        return QString::number(row);
+    const TConItem& e = fconList.GetItems(row);
+    if (e.ConSerial == 0)
+        return {};
+    const bool placeholder = e.ConSerial == kPlaceholderSerial;
+    switch (column) {
+        case 1: {
+            const bool eight =
+                e.ConVersion >= kSerialDigitsFromVersion || e.ConSerial > kLargestSevenDigitSerial;
+            return placeholder ? QString() : connectors::serialText(e.ConSerial, eight ? 8 : 7);
+        }
+        case 2:
+            return placeholder ? QString() : hex4(e.ConVersion);
+        case 3:
+            return connectors::nameOf(connectors::kPhaseNames, e.ConPhase);
+        case 4:
+            return e.ConMeterAddress == 0   ? QStringLiteral("PULS")
+                   : e.ConMeterAddress == 1 ? QStringLiteral("DIG")
+                                            : QString::number(e.ConMeterAddress);
+        case 5:
+            return connectors::nameOf(connectors::kRelayNames, e.ConRelay);
+        case 7:
+            return connectors::nameOf(connectors::kInputNames, e.ConInput1);
+        case 8:
+            return connectors::nameOf(connectors::kInputNames, e.ConInput2);
+        default:
+            return {};
+    }
+}
+
+bool ConnectorsModel::cableLockShown(int row) const {
+    const TConItem& e = fconList.GetItems(row);
+    return e.ConSerial != 0 && e.ConCableLock;
+}
+
+ConnectorsModel::RowMark ConnectorsModel::rowMark(int row) const {
+    const TConItem& e = fconList.GetItems(row);
+    const TConItem& chargePoint = fconList.GetItems(0);
+    // The highlighted row is never marked for its station-wide settings.
+    if (row != Row_position && e.ConSerial != 0 &&
+        (e.ConAutoStart != chargePoint.ConAutoStart || e.ConLightIntensity != chargePoint.ConLightIntensity))
+        return RowMark::OtherStationSettings;
+    if (e.ConVersion > kChangeMarkAboveVersion && read_ && entryDiffersFromStore(row))
+        return RowMark::Changed;
+    return RowMark::None;
+}
+
+bool ConnectorsModel::entryDiffersFromStore(int n) const {
+    return differsFromSection(fconList.GetItems(n), memData_, section(n));
+}
+
+void ConnectorsModel::setRowPosition(int row) {
+    Row_position = std::clamp(row, 1, kPositions);
+    Q_EMIT rowPositionChanged(Row_position);
+    Q_EMIT listChanged();
+}
+
+// ---------------------------------------------------------------- the list operations
+
+void ConnectorsModel::hideInfoLabels() {
+    ctx_.main.hideInfoLabel();
+    Q_EMIT infoHidden();
+}
+
+bool ConnectorsModel::Add() {
+    hideInfoLabels();
+    // The one station exchange of the list operations; the buttons stay locked while it waits.
+    ctx_.main.StartAction();
+    fconList.GetItems(0).ConVersion = int(ctx_.com.GetFirmwareVersions(false));
+    ctx_.main.StopAction();
+    for (int n = 1; n <= kPositions; ++n) {
+        TConItem& e = fconList.GetItems(n);
+        if (e.ConSerial == 0) {
+            e.Clear();
+            e.ConSerial = kPlaceholderSerial;
+            Q_EMIT listChanged();
+            return true;
+        }
+    }
+    Q_EMIT listChanged();
+    return false;
+}
+
+bool ConnectorsModel::Remove() {
+    hideInfoLabels();
+    const int R = Row_position;
+    if (R < 1 || R > kPositions)
+        return false;
+    fconList.GetItems(R).Clear();
+    // A configuration file saved afterwards leaves the position out.
+    memData_.WriteBool(section(R), QStringLiteral("Available"), false);
+    Q_EMIT listChanged();
+    return true;
+}
+
+bool ConnectorsModel::exchange(int from, int to) {
+    if (from < 1 || from > kPositions || to < 1 || to > kPositions)
+        return false;
+    fconList.Exchange(from, to);
+    setRowPosition(to);
+    return true;
+}
+
+bool ConnectorsModel::MoveUp() {
+    hideInfoLabels();
+    return exchange(Row_position, Row_position - 1);
+}
+
+bool ConnectorsModel::MoveDown() {
+    hideInfoLabels();
+    return exchange(Row_position, Row_position + 1);
+}
+
+bool ConnectorsModel::ToTop() {
+    hideInfoLabels();
+    bool moved = false;
+    while (Row_position >= 2)
+        moved = exchange(Row_position, Row_position - 1) || moved;
+    return moved;
+}
+
+bool ConnectorsModel::ToBottom() {
+    hideInfoLabels();
+    bool moved = false;
+    while (Row_position < kPositions)
+        moved = exchange(Row_position, Row_position + 1) || moved;
+    return moved;
+}
+
+// ---------------------------------------------------------------- conversions
+
+void ConnectorsModel::MemDataFromStation(const QStringList& StationData, unsigned Version) {
+    QString error;
+    // A list that is not whole changes nothing; the read ends with the reason.
+    if (!connectors::fromStation(StationData, Version, memData_, fconList, &error))
+        throw ConversionError(error.toStdString());
+    read_ = true;
+}
+
+void ConnectorsModel::MemDataToStation(QStringList& StationData, unsigned swVersion) {
+    QString error;
+    // More RF positions than the RF table holds: refused before anything is written.
+    if (!connectors::toStation(memData_, swVersion, &StationData, &error))
+        throw ConversionError(error.toStdString());
+}
+
+void ConnectorsModel::MemDataToUI() {
+    connectors::toList(memData_, fconList);
+    Q_EMIT listChanged();
+}
+
+bool ConnectorsModel::MemDataFromUI(bool loadfile) {
+    return connectors::fromList(fconList, memData_, stationWide(), loadfile,
+                                [this] { return ctx_.prompter.confirm(connectors::kRelayQuestion); });
+}
+
+bool ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
+    const bool loaded =
+        connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide(), error);
+    Q_EMIT listChanged();
+    return loaded;
+}
+
+bool ConnectorsModel::VerifyConConfig(int ConIndex, const QString& connectorData, int send_request,
+                                      unsigned swVersion) {
+    return connectors::VerifyConConfig(ctx_.com.ReadConConfig(ConIndex, swVersion), connectorData,
+                                       send_request, swVersion);
+}
+
+// ---------------------------------------------------------------- station side
+
+bool ConnectorsModel::hasConnectorData(unsigned swVersion) {
+    return swVersion >= kConnectorsFromVersion;
+}
+
+bool ConnectorsModel::Readconnector(QStringList& connectorData, unsigned swVersion, int connID) {
+    if (!hasConnectorData(swVersion))
+        return false;
+    if (connID == 0) {
+        const connectors::Layout l = connectors::layoutFor(swVersion);
+        for (const connectors::Block& block : {l.list, l.settingsA, l.settingsB, l.rfTable}) {
+            if (block.length == 0)
+                continue;
+            const QString read =
+                ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, block.address, block.length);
+            if (read.isEmpty())
+                return false;
+            connectorData << read;
+        }
+        return true;
+    }
+    // Item 0 holds the list block, which says which box sits here.
+    const auto record = connectors::listRecord(connectorData.value(0), swVersion, connID);
+    if (!record)
+        return false;
+    if (record->serial == 0)
+        return true;
+    const unsigned V = record->version;
+    const QString conData = ctx_.com.ReadConConfig(connID, V);
+    if (conData.size() != connectors::kConDataDigits && conData.size() != connectors::kConDataEepromDigits)
+        return false;
+    connectorData << conData;
+    if (V > connectors::kCcidAboveVersion) {
+        // A box that gave no configuration is not asked for its CCID.
+        const QString ccidReply =
+            conData == connectors::noConData() ? QString() : ctx_.com.ReadCCID(connID, V);
+        const auto ccid = connectors::ccidRecord(conData, ccidReply);
+        if (!ccid)
+            return false;
+        connectorData << *ccid;
+    }
+    return true;
+}
+
+bool ConnectorsModel::ReadAll(QStringList& connectorData, unsigned swVersion, QString* errorText,
+                              const std::function<void()>& step) {
+    fconList.GetItems(0).ConVersion = int(swVersion);
+    for (int n = 0; n < ConListCount(); ++n) {
+        if (!Readconnector(connectorData, swVersion, n)) {
+            if (errorText)
+                *errorText = kReadError.arg(serial8(fconList.GetItems(n).ConSerial));
+            return false;
+        }
+        if (step)
+            step();
+        ctx_.runtime.sleep(kBetweenConnectorsMs);
+    }
+    return true;
+}
+
+bool ConnectorsModel::Programconnector(const QStringList& connectorData, unsigned swVersion, int connID) {
+    if (connID == 0) {
+        const connectors::Layout l = connectors::layoutFor(swVersion);
+        if (!ctx_.com.WriteConnectorList(kChargePointAddress, swVersion, l.list.address, l.list.length,
+                                         connectorData.value(0)))
+            return false;
+        // Written from 1024 on, as it is read and verified from there.
+        if (swVersion >= kRfTableFromVersion &&
+            !ctx_.com.WriteEEPROM(kChargePointAddress, swVersion, l.rfTable.address, l.rfTable.length,
+                                  connectorData.value(1)))
+            return false;
+        return true;
+    }
+    const TConItem& e = fconList.GetItems(connID);
+    // An unknown box (placeholder) keeps its address; its answer is not awaited as a result.
+    if (e.ConSerial != 0 && e.ConSerial != kPlaceholderSerial) {
+        ctx_.com.ChangeAdress(e.ConSerial, connID, e.ConVersion);
+        ctx_.runtime.sleep(kAfterAddressChangeMs);
+    }
+    return true;
+}
+
+bool ConnectorsModel::VerifyStation(const QStringList& connectorData, int, unsigned swVersion) {
+    if (swVersion < kConnectorsFromVersion)
+        return true;
+    const connectors::Layout l = connectors::layoutFor(swVersion);
+    // The ChargePoint keeps its list block up to date itself: that it reads back is what counts.
+    if (ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.list.address, l.list.length).isEmpty())
+        return false;
+    if (swVersion < kRfTableFromVersion)
+        return true;
+    const QString rf =
+        ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.rfTable.address, l.rfTable.length);
+    return !rf.isEmpty() && rf == connectorData.value(1);
+}
+
+void ConnectorsModel::Progressbarconnector(bool readwrite, bool readsettings, unsigned swVersion) {
+    if (swVersion < kConnectorsFromVersion)
+        return;
+    const connectors::Layout l = connectors::layoutFor(swVersion);
+    const bool rf = l.rfTable.length > 0;
+    const auto announce = [&](const connectors::Block& b, qint64 length, bool read) {
+        ctx_.com.ProgressEEPROMLength(swVersion, b.address, length, read);
+    };
+    if (readsettings) {
+        const bool read = rf ? true : readwrite;
+        for (const connectors::Block& b : {l.list, l.settingsA, l.settingsB, l.rfTable}) {
+            if (b.length > 0)
+                announce(b, b.length, read);
+        }
+    } else if (readwrite) {
+        announce(l.list, l.list.length, true);
+        if (rf)
+            announce(l.rfTable, l.rfTable.length, true);
+    } else {
+        for (int n = 0; n < ConListCount(); ++n) {
+            const bool placeholder = fconList.GetItems(n).ConSerial == kPlaceholderSerial;
+            announce(l.list, placeholder ? l.recordBytes - l.keptBytes : l.recordBytes, false);
+        }
+        if (rf)
+            announce(l.rfTable, l.rfTable.length, false);
+    }
+    if (rf)
+        return;
+    const bool lm = ctx_.com.isLmAdaptor();
+    for (int n = 1; n < ConListCount(); ++n) {
+        TConItem& e = fconList.GetItems(n);
+        if (e.ConSerial == 0)
+            continue;
+        if (e.ConVersion == 0)
+            e.ConVersion = int(ctx_.com.GetFirmwareVersionconn());
+        // The basic adaptor reads a box's configuration from its EEPROM.
+        if (!lm)
+            ctx_.com.ProgressEEPROMLength(unsigned(e.ConVersion), kBoxConfigAddress, kBoxConfigLength,
+                                          readwrite);
+    }
+}
+
+PageRead ConnectorsModel::reader() {
+    PageRead r;
+    r.name = QStringLiteral("Connectors");
+    r.extraSteps = ConListCount();
+    r.progress = [this](unsigned sw) {
+        fconList.GetItems(0).ConVersion = int(sw);
+        Progressbarconnector(true, true, sw);
+    };
+    r.read = [this](PageRead& self, unsigned sw) {
+        // One step per entry on the whole-station bar, which the link holds for the length of the read.
+        const auto step = [this] {
+            if (ProgressBar* p = ctx_.com.comProgressBar())
+                p->step();
+        };
+        // Older firmware has no connector data to transfer: the rest of the station is read all the same
+        // and the model keeps its store.
+        if (!hasConnectorData(sw)) {
+            for (int n = 0; n < ConListCount(); ++n)
+                step();
+            return true;
+        }
+        return ReadAll(self.StationData, sw, &self.errorText, step);
+    };
+    r.fromStation = [this](PageRead& self, unsigned sw) {
+        if (hasConnectorData(sw))
+            MemDataFromStation(self.StationData, sw);
+    };
+    r.toUI = [this](unsigned sw) {
+        MemDataToUI();
+        if (!hasConnectorData(sw))
+            Q_EMIT infoShown(kListNotRead);
+    };
+    return r;
+}
+
+Outcome ConnectorsModel::program(FlowObserver& observer) {
+    ProgramPlan plan;
+    plan.maximum = ConListCount() + 2;
+    plan.progress = [this](bool read, bool settings, unsigned sw) {
+        fconList.GetItems(0).ConVersion = int(sw);
+        Progressbarconnector(read, settings, sw);
+    };
+    plan.fromUI = [this](unsigned) { return MemDataFromUI(false); };
+    plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
+    plan.program = [this, &observer](QStringList& data, unsigned sw) {
+        for (int n = 0; n < ConListCount(); ++n) {
+            if (!Programconnector(data, sw, n))
+                return false;
+            observer.step();
+        }
+        return true;
+    };
+    plan.verify = [this](QStringList& data, unsigned sw) {
+        return VerifyStation(data, fconList.GetItems(0).ConSettingsReadPoint ? 0 : 5, sw);
+    };
+    // Only the ChargePoint's blocks can fail to be written; the message names its record.
+    plan.programError = kProgramError.arg(serial8(fconList.GetItems(0).ConSerial));
+    plan.verifyError = kVerifyError;
+    // The list was written: the station restarts with it even when the read-back differs.
+    plan.restartAfterFailedVerify = true;
+    const Outcome done = runProgram(ctx_, plan, observer);
+    Q_EMIT listChanged();
+    return done;
+}
+
+}  // namespace sd
