@@ -35,13 +35,6 @@ void stepBar(QProgressBar* bar) {
         bar->setValue(std::min(bar->value() + 1, bar->maximum()));
 }
 
-// The model goes into a line of the file: one line, in the file's code page.
-bool modelFitsFile(const QString& model) {
-    if (model.isEmpty() || !fitsWindows1252(model))
-        return false;
-    return std::none_of(model.begin(), model.end(), [](QChar c) { return c.unicode() < 0x20; });
-}
-
 // Section Connector<N> from the store, in the order and with the defaults of the file's layout.
 void writeConnector(const IniDocument& store, int n, IniDocument& file) {
     const QString section = QStringLiteral("Connector%1").arg(n);
@@ -84,10 +77,7 @@ QString withConfigurationExtension(const QString& path) {
 
 bool assemble(StationPages& pages, IniDocument* file, QString* why) {
     // Every check runs, so that every failing control is marked at once.
-    QLineEdit* model = pages.station.modelEdit();
-    const bool modelOk = modelFitsFile(model->text());
-    if (!modelOk)
-        setEditColor(model, kInvalidColor);
+    const bool modelOk = pages.station.model().checkModel().empty();
     IniDocument out;
     QString hidden;
     const bool networkOk = pages.network.NetworkToConFile(out, &hidden);
@@ -112,7 +102,7 @@ bool writeConfiguration(const StationPages& pages, IniDocument* file, const QStr
     const QString name = QFileInfo(path).fileName();
     // Section File comes before ChargeStation in the file; seal() completes it once the model is in.
     file->WriteString(kFile, kName, name);
-    file->WriteString(kChargeStation, kModel, pages.station.modelEdit()->text());
+    file->WriteString(kChargeStation, kModel, pages.station.model().modelText());
     seal(*file, name);
     return file->saveToFile(path, error);
 }
@@ -224,7 +214,7 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     const QString settings = QStringLiteral("Settings"), useBackend = QStringLiteral("UseBackend");
     if (file.ValueExists(settings, useBackend))
         pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
-    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
+    pages.station.model().setModelText(file.ReadString(kChargeStation, kModel, QString()));
     pages.network.ConFileToNetwork(file, oldLayout);
     pages.connectors.ConFileToConnectors(file, oldLayout, &error);
     pages.keys.Set_LedIdleState_ComboBox_OnChange();
@@ -269,7 +259,7 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
         bar->setValue(sections + 1);
     }
     stepBar(bar);
-    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
+    pages.station.model().setModelText(file.ReadString(kChargeStation, kModel, QString()));
     stepBar(bar);
     pages.network.Nwk_Default_Button_OnClick();
     stepBar(bar);
@@ -286,7 +276,7 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
 
 ReadPlan readPlan(StationPages& pages) {
     ReadPlan plan;
-    plan.pages.push_back(pages.station.reader());
+    plan.pages.push_back(pages.station.model().reader());
     plan.pages.push_back(pages.keys.reader());
     plan.pages.push_back(pages.network.reader());
     plan.pages.push_back(pages.connectors.reader());

@@ -228,7 +228,8 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         Main_PageControl->addTab(page, page->windowTitle());
         index = Main_PageControl->count() - 1;
     };
-    FormStation_ = new TFormStation(*ctx_);
+    stationModel_ = std::make_unique<StationModel>(*ctx_);
+    FormStation_ = new TFormStation(*ctx_, *stationModel_);
     dock(FormStation_, fmPageStation);
     FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_);
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);

@@ -32,6 +32,7 @@ class TFormConnectors;
 class TFormNetwork;
 class TFormProgramCards;
 class TFormStation;
+class StationModel;
 class ToolSettings;
 
 // Names the application and its version. No display name: the platform would add it to every window and
@@ -112,6 +113,7 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
+    std::unique_ptr<StationModel> stationModel_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;

@@ -19,6 +19,7 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/StationModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -187,13 +188,19 @@ TFormProgramCards& Session::programCards() {
     return *cards_;
 }
 
+StationModel& Session::stationModel() {
+    if (!stationModel_)
+        stationModel_ = std::make_unique<StationModel>(*ctx_);
+    return *stationModel_;
+}
+
 StationPages& Session::pages() {
     if (!pages_) {
         TFormNetwork& nwk = network(!networkFile_.isEmpty());
         TFormConnectors& con = connectors();
         TFormConfigurationKeys& keyPage = keys();
         TFormProgramCards& cardPage = programCards();
-        stationPage_ = std::make_unique<TFormStation>(*ctx_);
+        stationPage_ = std::make_unique<TFormStation>(*ctx_, stationModel());
         pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyPage, con, nwk, cardPage});
     }
     return *pages_;

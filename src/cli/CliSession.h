@@ -31,6 +31,7 @@ class TFormConnectors;
 class TFormNetwork;
 class TFormProgramCards;
 class TFormStation;
+class StationModel;
 struct StationPages;
 class TUSB_HID_Control;
 namespace sim {
@@ -131,6 +132,8 @@ class Session {
     // The Configuration Keys page, joined to the Connectors page as in the desktop application.
     TFormConfigurationKeys& keys();
     TFormProgramCards& programCards();
+    // The Station page's model, without the page.
+    StationModel& stationModel();
     StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
@@ -155,6 +158,7 @@ class Session {
     std::unique_ptr<StationContext> ctx_;
     std::unique_ptr<TFormNetwork> network_;  // before the link it uses goes
     std::unique_ptr<TFormConnectors> connectors_;
+    std::unique_ptr<StationModel> stationModel_;  // before the page that shows it
     std::unique_ptr<TFormStation> stationPage_;
     std::unique_ptr<TFormConfigurationKeys> keys_;
     std::unique_ptr<TFormProgramCards> cards_;

@@ -9,16 +9,13 @@
 #include "pages/ConfigurationKeys.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
-#include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
 #include "station/NetworkFile.h"
+#include "station/StationModel.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 
 namespace sd::cli {
 
@@ -50,22 +47,17 @@ StationPages& readStation(Context& c) {
     return pages;
 }
 
-QString labelText(const QWidget& page, const char* name) {
-    const auto* label = page.findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QString();
-}
-
 QString shownPassword(const QString& pass) {
     return pass.isEmpty() ? QString() : QStringLiteral("********");
 }
 
 // The four pages as read, for the summary and --json.
 void summarise(Context& c, StationPages& pages) {
-    QJsonObject station{{QStringLiteral("serial"), labelText(pages.station, "Stn_SerialValue_Label")},
-                        {QStringLiteral("version"), labelText(pages.station, "Stn_VersionValue_Label")},
-                        {QStringLiteral("identity"),
-                         pages.station.findChild<QLineEdit*>(QStringLiteral("Stn_Identity_Edit"))->text()},
-                        {QStringLiteral("model"), pages.station.modelEdit()->text()}};
+    const StationModel& model = c.station().stationModel();
+    QJsonObject station{{QStringLiteral("serial"), model.serial()},
+                        {QStringLiteral("version"), model.version()},
+                        {QStringLiteral("identity"), model.identity()},
+                        {QStringLiteral("model"), model.modelText()}};
     c.line(QStringLiteral("Station\n  Serial:   %1\n  Version:  %2\n  Identity: %3\n  Model:    %4")
                .arg(station[QStringLiteral("serial")].toString(),
                     station[QStringLiteral("version")].toString(),
