@@ -16,10 +16,10 @@
 #include "BenchSupport.h"
 #include "link/Conversie.h"
 #include "link/USBHIDCtrl.h"
-#include "pages/Station.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
+#include "station/Diagnostics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,7 +101,8 @@ void BM_FrameClockDiagnosticsRead64K(benchmark::State& state) {
     const sim::Scenario scenario = *sim::Scenario::builtIn(QStringLiteral("default"));
     const diagnostics::LogArea area = diagnostics::logAreaFor(scenario.swVersion);
     frameClockRead(state, area.address, [](TComChargeStation& com, Prompter& prompter, unsigned swVersion) {
-        return readDiagnostics(com, prompter, swVersion).has_value();
+        RecordingObserver observer;
+        return readDiagnostics(com, prompter, swVersion, observer).outcome == Outcome::Complete;
     });
     VirtualRuntime vrt;
     const sim::VirtualStation station(vrt, scenario);

@@ -158,6 +158,8 @@ TFormStation::TFormStation(StationContext& ctx, StationModel& model, QWidget* pa
     Stn_Panel->setObjectName(QStringLiteral("Stn_Panel"));
     Stn_Panel->setFixedHeight(4);
     addToColumn(Stn_Panel);
+    // A model may hold values before its page is built.
+    showValues();
 }
 
 QList<QProgressBar*> TFormStation::progressBars() const {
