@@ -1,14 +1,10 @@
 #include "StationFlows.h"
 
-#include "app/ConfigFile.h"
-#include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/ToolSettings.h"
-#include "station/ConfigurationKeysModel.h"
-#include "station/ConnectorsModel.h"
-#include "station/NetworkModel.h"
-#include "station/ProgramCardsModel.h"
+#include "station/Diagnostics.h"
 #include "station/StationContext.h"
+#include "station/StationSet.h"
 
 #include <QTemporaryDir>
 
@@ -31,30 +27,20 @@ class NoMainWindow : public MainActions {
 
 }  // namespace
 
-// The station joined as the main window and the command line join it.
+// The station's models, joined as the main window and the command line join them.
 struct WholeStationRead::Pages {
     Pages(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
         : settings(dir.filePath(QStringLiteral("settings.ini"))),
           ctx{com, runtime, prompter, files, settings, main},
-          network(ctx),
-          connectors(ctx),
-          station(ctx),
-          keys(ctx),
-          cards(ctx),
-          all{station, keys, connectors, network, cards} {
-        joinKeysAndConnectors(keys, connectors);
+          models(ctx) {
+        models.join();
     }
     QTemporaryDir dir;
     ToolSettings settings;
     NoFileChooser files;
     NoMainWindow main;
     StationContext ctx;
-    NetworkModel network;
-    ConnectorsModel connectors;
-    TFormStation station;
-    ConfigurationKeysModel keys;
-    ProgramCardsModel cards;
-    StationPages all;
+    StationModels models;
 };
 
 WholeStationRead::WholeStationRead(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
@@ -63,13 +49,14 @@ WholeStationRead::WholeStationRead(TComChargeStation& com, Runtime& runtime, Pro
 WholeStationRead::~WholeStationRead() = default;
 
 bool WholeStationRead::run() {
-    ReadPlan plan = config::readPlan(pages_->all);
+    ReadPlan plan = config::readPlan(pages_->models);
     RecordingObserver observer;
     return runRead(pages_->ctx, plan, observer) == Outcome::Complete;
 }
 
 bool readDiagnosticsLog(TComChargeStation& com, Prompter& prompter, unsigned swVersion) {
-    return readDiagnostics(com, prompter, swVersion).has_value();
+    RecordingObserver observer;
+    return readDiagnostics(com, prompter, swVersion, observer).outcome == Outcome::Complete;
 }
 
 }  // namespace sd::bench

@@ -1,6 +1,4 @@
-// The station flows the benchmarks time, reached in this one place: today they live on the pages (Read
-// ChargeStation's plan needs the five page widgets), so when they move to the station's models only this
-// unit changes.
+// The station flows the benchmarks time, reached in this one place: the station's models, without widgets.
 #pragma once
 
 #include <memory>

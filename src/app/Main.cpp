@@ -12,8 +12,6 @@
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
-#include "station/ConfigurationKeysModel.h"
-#include "station/ConnectorsModel.h"
 #include "station/Operations.h"
 
 #include <QApplication>
@@ -230,26 +228,19 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
         Main_PageControl->addTab(page, page->windowTitle());
         index = Main_PageControl->count() - 1;
     };
-    keysModel_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
-    connectorsModel_ = std::make_unique<ConnectorsModel>(*ctx_);
-    joinKeysAndConnectors(*keysModel_, *connectorsModel_);
-    FormStation_ = new TFormStation(*ctx_);
+    models_ = std::make_unique<StationModels>(*ctx_);
+    models_->join();
+    models_->network.loadNetworkFile();
+    FormStation_ = new TFormStation(*ctx_, models_->station);
     dock(FormStation_, fmPageStation);
-    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_, *keysModel_);
+    FormConfigurationKeys_ = new TFormConfigurationKeys(*ctx_, models_->keys);
     dock(FormConfigurationKeys_, fmPageConfigurationKeys);
-    FormConnectors_ = new TFormConnectors(*ctx_, *connectorsModel_);
+    FormConnectors_ = new TFormConnectors(*ctx_, models_->connectors);
     dock(FormConnectors_, fmPageConnectors);
-    networkModel_ = std::make_unique<NetworkModel>(*ctx_);
-    networkModel_->loadNetworkFile();
-    FormNetwork_ = new TFormNetwork(*ctx_, *networkModel_);
+    FormNetwork_ = new TFormNetwork(*ctx_, models_->network);
     dock(FormNetwork_, fmPageNetwork);
-    programCardsModel_ = std::make_unique<ProgramCardsModel>(*ctx_);
-    FormProgramCards_ = new TFormProgramCards(*ctx_, *programCardsModel_);
+    FormProgramCards_ = new TFormProgramCards(*ctx_, models_->cards);
     dock(FormProgramCards_, fmPageProgramCards);
-    connect(programCardsModel_.get(), &ProgramCardsModel::backofficeChosen, keysModel_.get(),
-            [this](bool yes) { keysModel_->selectUseBackend(yes); });
-    pages_ = std::make_unique<StationPages>(
-        StationPages{*FormStation_, *keysModel_, *connectorsModel_, *networkModel_, *programCardsModel_});
     ConfigFile = std::make_unique<IniDocument>();
 
     // footer
@@ -435,7 +426,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::ReadChargeStation() {
-    ReadPlan plan = config::readPlan(*pages_);
+    ReadPlan plan = config::readPlan(*models_);
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
         Main_Path_Label->hide();
@@ -481,7 +472,7 @@ bool TFormMain::OpenConfiguration() {
     const QString path = config::withConfigurationExtension(*chosen);
     settings_.set_path(lastUsed, path);
     const config::OpenResult r =
-        config::openConfiguration(*pages_, prompter_, path, &freshConfigFile(), [this] {
+        config::openConfiguration(*models_, prompter_, path, &freshConfigFile(), [this] {
             Main_ProgressBar->setValue(std::min(Main_ProgressBar->value() + 1, Main_ProgressBar->maximum()));
         });
     if (r.result == config::Opened::Declined) {
@@ -499,7 +490,7 @@ bool TFormMain::SaveConfiguration() {
     IniDocument& assembled = freshConfigFile();
     QString why;
     // Values are checked before anything is asked: a refused configuration shows no file dialog.
-    if (!config::assemble(*pages_, &assembled, &why)) {
+    if (!config::assemble(*models_, &assembled, &why)) {
         prompter_.error(why.isEmpty() ? config::kNotSavedText
                                       : config::kNotSavedText + QStringLiteral("\r\n") + why);
         return false;
@@ -515,7 +506,7 @@ bool TFormMain::SaveConfiguration() {
     settings_.set_path(lastUsed, path);
     QString error;
     // Written whole or not at all: the file that was there stays until the new one is complete.
-    const bool written = config::writeConfiguration(*pages_, &assembled, path, &error);
+    const bool written = config::writeConfiguration(*models_, &assembled, path, &error);
     freshConfigFile();
     if (!written) {
         prompter_.error(QStringLiteral("The configuration could not be saved.\r\n\r\n%1").arg(error));
@@ -528,7 +519,8 @@ bool TFormMain::SaveConfiguration() {
 bool TFormMain::DefaultConfiguration() {
     Main_Path_Label->hide();
     main_Info_Label->hide();
-    return config::applyDefault(*pages_, prompter_, &freshConfigFile(), Main_ProgressBar);
+    WidgetProgress progress(Main_ProgressBar);
+    return config::applyDefault(*models_, prompter_, &freshConfigFile(), &progress);
 }
 
 }  // namespace sd

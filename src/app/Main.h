@@ -2,10 +2,10 @@
 // switching of every page, the mouse-wheel routing, and the one HID manager and station link of the tool.
 #pragma once
 
-#include "app/ConfigFile.h"
 #include "link/Communicatie.h"
 #include "link/USBHIDCtrl.h"
 #include "pages/Page.h"
+#include "station/StationSet.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -20,15 +20,11 @@ class QTabWidget;
 namespace sd {
 
 class CommunicationWindow;
-class ConfigurationKeysModel;
-class ConnectorsModel;
 class FileChooser;
 class GuiFileChooser;
 class GuiPrompter;
 class HidBackend;
 class IniDocument;
-class NetworkModel;
-class ProgramCardsModel;
 class Prompter;
 class Runtime;
 class TFormConfigurationKeys;
@@ -80,7 +76,7 @@ class TFormMain : public QWidget, public MainActions {
     bool DefaultConfiguration();
     // The opened or assembled configuration; null once a whole-station read has released it.
     const IniDocument* configFile() const { return ConfigFile.get(); }
-    StationPages& stationPages() { return *pages_; }
+    StationModels& stationModels() { return *models_; }
 
     TUSB_HID_Control& hid() { return *USB_HID_Control_; }
     TComChargeStation& com() { return *com_; }
@@ -117,14 +113,10 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
     // The pages' models: made before their pages, which the destructor removes first.
-    std::unique_ptr<NetworkModel> networkModel_;
-    std::unique_ptr<ConfigurationKeysModel> keysModel_;
-    std::unique_ptr<ConnectorsModel> connectorsModel_;
+    std::unique_ptr<StationModels> models_;
     std::unique_ptr<GuiPrompter> commPrompter_;
     std::unique_ptr<GuiFileChooser> commFiles_;
     std::unique_ptr<IniDocument> ConfigFile;
-    std::unique_ptr<StationPages> pages_;
-    std::unique_ptr<ProgramCardsModel> programCardsModel_;
     CommunicationWindow* commWindow_ = nullptr;
     int busyDepth_ = 0;
     // The control that had the focus when the running operation started.

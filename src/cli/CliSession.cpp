@@ -1,31 +1,22 @@
 #include "cli/CliSession.h"
 
-#include "app/ConfigFile.h"
+#include "station/StationContext.h"
+#include "station/StationSet.h"
 
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/HidApiBackend.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
-#include "pages/ConfigurationKeys.h"
-#include "pages/Connectors.h"
-#include "pages/Network.h"
-#include "pages/Page.h"
-#include "pages/Station.h"
 #include "platform/FileChooser.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
 #include "sim/VirtualStation.h"
-#include "station/ConfigurationKeysModel.h"
-#include "station/ConnectorsModel.h"
-#include "station/NetworkModel.h"
-#include "station/ProgramCardsModel.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -152,54 +143,46 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
 
 Session::~Session() = default;
 
+StationModels& Session::set() {
+    if (!models_)
+        models_ = std::make_unique<StationModels>(*ctx_);
+    return *models_;
+}
+
 NetworkModel& Session::network(bool withFile) {
-    if (!network_) {
-        network_ = std::make_unique<NetworkModel>(*ctx_);
-        if (withFile) {
-            const bool loaded = networkFile_.isEmpty() ? network_->loadNetworkFile()
-                                                       : network_->loadNetworkFile(networkFile_);
-            if (!loaded)
-                throw FileError(network_->fileError().toStdString());
-        }
+    NetworkModel& network = set().network;
+    if (withFile && !networkLoaded_) {
+        networkLoaded_ = true;
+        const bool loaded =
+            networkFile_.isEmpty() ? network.loadNetworkFile() : network.loadNetworkFile(networkFile_);
+        if (!loaded)
+            throw FileError(network.fileError().toStdString());
     }
-    return *network_;
+    return network;
 }
 
 ConnectorsModel& Session::connectors() {
-    if (!connectors_)
-        connectors_ = std::make_unique<ConnectorsModel>(*ctx_);
-    return *connectors_;
+    return set().connectors;
 }
 
 ConfigurationKeysModel& Session::keys() {
-    if (!keys_) {
-        ConnectorsModel& list = connectors();
-        keys_ = std::make_unique<ConfigurationKeysModel>(*ctx_);
-        joinKeysAndConnectors(*keys_, list);
-    }
-    return *keys_;
+    set().join();
+    return set().keys;
 }
 
 ProgramCardsModel& Session::programCards() {
-    if (!cards_) {
-        ConfigurationKeysModel& keyModel = keys();
-        cards_ = std::make_unique<ProgramCardsModel>(*ctx_);
-        QObject::connect(cards_.get(), &ProgramCardsModel::backofficeChosen, &keyModel,
-                         [&keyModel](bool yes) { keyModel.selectUseBackend(yes); });
-    }
-    return *cards_;
+    set().join();
+    return set().cards;
 }
 
-StationPages& Session::pages() {
-    if (!pages_) {
-        NetworkModel& nwk = network(!networkFile_.isEmpty());
-        ConnectorsModel& con = connectors();
-        ConfigurationKeysModel& keyModel = keys();
-        ProgramCardsModel& cards = programCards();
-        stationPage_ = std::make_unique<TFormStation>(*ctx_);
-        pages_ = std::make_unique<StationPages>(StationPages{*stationPage_, keyModel, con, nwk, cards});
-    }
-    return *pages_;
+StationModel& Session::stationModel() {
+    return set().station;
+}
+
+StationModels& Session::models() {
+    network(!networkFile_.isEmpty());
+    set().join();
+    return set();
 }
 
 bool Session::adaptorPresent() const {

@@ -30,11 +30,8 @@ struct StationContext;
 class TComChargeStation;
 class ConfigurationKeysModel;
 class ConnectorsModel;
-class TFormConfigurationKeys;
-class TFormConnectors;
-class TFormNetwork;
-class TFormStation;
-struct StationPages;
+class StationModel;
+class StationModels;
 class TUSB_HID_Control;
 namespace sim {
 class VirtualStation;
@@ -114,7 +111,7 @@ class CliProgress : public FlowObserver {
 };
 
 // Everything between a command and the station: runtime, HID layer (real or virtual), log, link, and the
-// pages' context, so the commands run the same page code as the desktop application.
+// station's models, so the commands run the same flows as the desktop application.
 class Session {
   public:
     // Without the adaptor (the network file commands) no HID device is opened or locked.
@@ -128,13 +125,15 @@ class Session {
     NetworkModel& network(bool withFile);
     // The Connectors model; alone, it takes the station-wide values from what it reads.
     ConnectorsModel& connectors();
-    // The whole station, for the station-wide commands (read, program, diff); the network file of
+    // The whole station, joined, for the station-wide commands (read, program, diff); the network file of
     // --network-file only.
-    StationPages& pages();
+    StationModels& models();
     // The Configuration Keys model, joined to the Connectors model as in the desktop application.
     ConfigurationKeysModel& keys();
     // The ProgramCards page's model, its back-office choice joined to "Use Backend:".
     ProgramCardsModel& programCards();
+    // The Station page's model.
+    StationModel& stationModel();
     StationContext& context() { return *ctx_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
@@ -157,13 +156,11 @@ class Session {
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
     std::unique_ptr<StationContext> ctx_;
-    // The models, made on first use, joined as in the desktop application.
-    std::unique_ptr<NetworkModel> network_;  // before the link it uses goes
-    std::unique_ptr<ConnectorsModel> connectors_;
-    std::unique_ptr<ConfigurationKeysModel> keys_;
-    std::unique_ptr<ProgramCardsModel> cards_;
-    std::unique_ptr<TFormStation> stationPage_;
-    std::unique_ptr<StationPages> pages_;
+    // The station's models, made on first use (before the link they use goes). The connector commands use
+    // the list alone; everything that reaches the keys joins the set as the desktop application does.
+    StationModels& set();
+    std::unique_ptr<StationModels> models_;
+    bool networkLoaded_ = false;
 };
 
 // One run of one command: its parsed command line, the session (opened on first use) and the answer.

@@ -1,24 +1,20 @@
 // Station-wide commands: the whole-station read (read, with the configuration saved as Save Configuration
 // saves it), a configuration file programmed page by page (program), the station compared with a file (diff),
 // and the integrity check of a configuration or network file (check). They run the main window's own
-// configuration code (app/ConfigFile) on the pages.
+// configuration code (station/StationSet) on the station's models.
 #include "cli/Commands.h"
 
-#include "app/ConfigFile.h"
 #include "link/Communicatie.h"
-#include "pages/Network.h"
-#include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/HexDigit.h"
 #include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 #include "station/NetworkFile.h"
+#include "station/StationModel.h"
+#include "station/StationSet.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 
 namespace sd::cli {
 
@@ -36,11 +32,11 @@ struct ProgrammedPage {
 constexpr ProgrammedPage kProgrammedPages[] = {
     {"keys", "Configuration Keys"}, {"network", "Network"}, {"connectors", "Connectors"}};
 
-// Read ChargeStation on the session's pages, its bar drawn on stderr. A failed read ends the command; the
+// Read ChargeStation on the session's models, its bar drawn on stderr. A failed read ends the command; the
 // flow has said why.
-StationPages& readStation(Context& c) {
+StationModels& readStation(Context& c) {
     Session& s = c.station();
-    StationPages& pages = s.pages();
+    StationModels& pages = s.models();
     stationVersion(c);
     CliProgress progress(c.err);
     ReadPlan plan = config::readPlan(pages);
@@ -50,22 +46,17 @@ StationPages& readStation(Context& c) {
     return pages;
 }
 
-QString labelText(const QWidget& page, const char* name) {
-    const auto* label = page.findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QString();
-}
-
 QString shownPassword(const QString& pass) {
     return pass.isEmpty() ? QString() : QStringLiteral("********");
 }
 
 // The four pages as read, for the summary and --json.
-void summarise(Context& c, StationPages& pages) {
-    QJsonObject station{{QStringLiteral("serial"), labelText(pages.station, "Stn_SerialValue_Label")},
-                        {QStringLiteral("version"), labelText(pages.station, "Stn_VersionValue_Label")},
-                        {QStringLiteral("identity"),
-                         pages.station.findChild<QLineEdit*>(QStringLiteral("Stn_Identity_Edit"))->text()},
-                        {QStringLiteral("model"), pages.station.modelEdit()->text()}};
+void summarise(Context& c, StationModels& pages) {
+    const StationModel& model = c.station().stationModel();
+    QJsonObject station{{QStringLiteral("serial"), model.serial()},
+                        {QStringLiteral("version"), model.version()},
+                        {QStringLiteral("identity"), model.identity()},
+                        {QStringLiteral("model"), model.modelText()}};
     c.line(QStringLiteral("Station\n  Serial:   %1\n  Version:  %2\n  Identity: %3\n  Model:    %4")
                .arg(station[QStringLiteral("serial")].toString(),
                     station[QStringLiteral("version")].toString(),
@@ -149,7 +140,7 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
 
 // What the station's pages hold where a file can change them: the network (its name is the file's own
 // business), the keys as Save writes them, and each connector's place and the settings a file carries.
-IniDocument comparable(Session& s, StationPages& pages) {
+IniDocument comparable(Session& s, StationModels& pages) {
     IniDocument out;
     const network::NetworkLine n = pages.network.shownNetwork();
     const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
@@ -210,7 +201,7 @@ QList<const ProgrammedPage*> chosenPages(const QString& value) {
     return out;
 }
 
-Outcome programPage(Session& s, StationPages& pages, const ProgrammedPage& p, FlowObserver& observer) {
+Outcome programPage(Session& s, StationModels& pages, const ProgrammedPage& p, FlowObserver& observer) {
     const QString name = QLatin1String(p.name);
     if (name == QLatin1String("keys"))
         return s.keys().program(observer);
@@ -298,7 +289,7 @@ int cmdRead(Context& c) {
     const QString output = c.value(QStringLiteral("o"));
     if (c.isSet(QStringLiteral("o")))
         checkOutput(config::withConfigurationExtension(output));
-    StationPages& pages = readStation(c);
+    StationModels& pages = readStation(c);
     summarise(c, pages);
     if (output.isEmpty())
         return kOk;
@@ -327,7 +318,7 @@ int cmdProgram(Context& c) {
     const config::OpenResult opened = checkedFile(c, c.arg(0));
     // The station is read first, as an engineer does before opening a file: boxes the file does not name keep
     // their place, and every page programs on top of what the station holds.
-    StationPages& pages = readStation(c);
+    StationModels& pages = readStation(c);
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;
     QJsonArray results;
@@ -350,7 +341,7 @@ int cmdProgram(Context& c) {
 int cmdDiff(Context& c) {
     const QString path = c.arg(0);
     const config::OpenResult opened = checkedFile(c, path);
-    StationPages& pages = readStation(c);
+    StationModels& pages = readStation(c);
     const IniDocument station = comparable(c.station(), pages);
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;

@@ -1,9 +1,8 @@
-// The diagnostics command: the ChargePoint's log read and decoded by the Station page's own code, printed or
-// saved as the tab-separated file the desktop application saves.
+// The diagnostics command: the ChargePoint's log read and decoded by the same read as the Station page's
+// export, printed or saved as the tab-separated file the desktop application saves.
 #include "cli/Commands.h"
 
-#include "link/Communicatie.h"
-#include "pages/Station.h"
+#include "station/Diagnostics.h"
 #include "station/DiagnosticsLog.h"
 
 #include <QDir>
@@ -40,31 +39,29 @@ int cmdDiagnostics(Context& c) {
     if (toFile)
         checkOutput(output);
     const unsigned sw = stationVersion(c);
-    TComChargeStation& com = c.station().com();
-    std::optional<QList<diagnostics::Row>> rows;
+    DiagnosticsRead read;
     {
         CliProgress progress(c.err);
-        com.setComProgressBar(&progress);
-        rows = readDiagnostics(com, c.prompter, sw);
-        com.setComProgressBar(nullptr);
+        read = readDiagnostics(c.station().com(), c.prompter, sw, progress);
     }
-    if (!rows)
-        return kFailed;  // the link or the decoder has said why
+    if (read.outcome != Outcome::Complete)
+        return exitStatus(read.outcome);  // the link or the decoder has said why
+    const QList<diagnostics::Row>& rows = read.rows;
     if (toFile) {
         QString error;
-        if (!diagnostics::saveLog(output, *rows, &error)) {
+        if (!diagnostics::saveLog(output, rows, &error)) {
             c.prompter.error(
                 QStringLiteral("The diagnostics could not be saved as %1: %2").arg(output, error));
             return kFailed;
         }
-        c.line(QStringLiteral("%1 records saved as %2").arg(rows->size()).arg(output));
+        c.line(QStringLiteral("%1 records saved as %2").arg(rows.size()).arg(output));
         c.json[QStringLiteral("file")] = output;
     } else {
-        for (const QString& line : diagnostics::exportLines(*rows))
+        for (const QString& line : diagnostics::exportLines(rows))
             c.line(line);
     }
     QJsonArray records;
-    for (const diagnostics::Row& row : *rows)
+    for (const diagnostics::Row& row : rows)
         records.append(recordJson(row));
     c.json[QStringLiteral("records")] = records;
     return kOk;

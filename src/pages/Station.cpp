@@ -2,17 +2,11 @@
 
 #include "app/UpdateDialog.h"
 #include "link/Communicatie.h"
-#include "link/Conversie.h"
-#include "link/Runtime.h"
-#include "platform/AnsiText.h"
-#include "platform/FileChooser.h"
 #include "platform/Prompter.h"
-#include "platform/ToolSettings.h"
-#include "station/FirmwareFile.h"
+#include "station/Diagnostics.h"
 
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -27,53 +21,8 @@ namespace sd {
 
 namespace {
 
-const QString kSection = QStringLiteral("Station");
-const QString kSerial = QStringLiteral("Serial");
-const QString kModel = QStringLiteral("Model");
-const QString kIdentity = QStringLiteral("Identity");
-const QString kBuildNr = QStringLiteral("BuildNr");
-
-struct Block {
-    qint64 address;
-    qint64 length;
-};
-constexpr Block kSerialBlock{0, 32};
-constexpr Block kModelBlock{64, 32};
-Block identityBlock(unsigned sw) {
-    return sw >= 256 ? Block{128, 64} : Block{2336, 32};
-}
-
-constexpr int kRestartPauseMs = 100;
-
-// Version query, file chosen and read; the dialog takes the bar over from there.
-constexpr int kFirmwareBarMaximum = 8;
-const QString kFirmwareExtension = QStringLiteral("kvr");
-const QString kFirmwareFilter = QStringLiteral("Kelvra Firmware (*.kvr)|*.kvr");
-const QString kControllerFirmwareFilter = QStringLiteral(
-    "Kelvra G2 ChargePoint (*.kvr)|chargepoint_v????.kvr|Kelvra G2 ChargeBox (*.kvr)|chargebox_v????.kvr|"
-    "Kelvra G3 ChargeBox (*.kvr)|chargeboxG3_v????.kvr");
-
-const QString kRestartQuestion =
-    QStringLiteral("The station will restart.\r\n") + QStringLiteral("\r\n\r\nAre you sure?");
-
-// Version query, flash read, decode and save.
-constexpr int kDiagnosticsSteps = 3;
 // TColor 3254839, the hovered link.
 const QColor kLinkHoverColor(0x31, 0xAA, 0x37);
-const QString kDiagnosticsFilter = QStringLiteral("Diagnostics (*.xls)|*.xls");
-const QString kDiagnosticsExtension = QStringLiteral("xls");
-
-// A name typed without an extension gets the default one, as the save dialog adds it.
-QString withDefaultExtension(const QString& path) {
-    return QFileInfo(path).suffix().isEmpty() ? path + QLatin1Char('.') + kDiagnosticsExtension : path;
-}
-
-// Text before the first NUL; a block without a NUL holds no valid text.
-QString textBeforeNul(const QString& record) {
-    const QString text = HexToText(record, false);
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? QString() : text.left(nul);
-}
 
 QLabel* valueLabel(const QString& name) {
     auto* label = new QLabel;
@@ -119,8 +68,8 @@ QVBoxLayout* panelLayout(QBoxLayout* buttons, QProgressBar* bar) {
 
 }  // namespace
 
-TFormStation::TFormStation(StationContext& ctx, QWidget* parent)
-    : TFormPage(ctx, QStringLiteral("Station"), QStringLiteral("Stn"), parent) {
+TFormStation::TFormStation(StationContext& ctx, StationModel& model, QWidget* parent)
+    : TFormPage(ctx, QStringLiteral("Station"), QStringLiteral("Stn"), parent), model_(model) {
     setMinimumSize(736, 218);
     QWidget* c = content();
     const QString serialHint = QStringLiteral("Serial number of the ChargePoint");
@@ -143,9 +92,17 @@ TFormStation::TFormStation(StationContext& ctx, QWidget* parent)
     addFormRow(identity, QStringLiteral("Stn_Model_Label"), QStringLiteral("Model:"), Stn_Model_Edit,
                modelHint);
     addToColumn(identity);
-    connect(Stn_Identity_Edit, &QLineEdit::textChanged, this,
-            [this] { onEditChanged(Stn_Identity_Edit, kIdentity); });
-    connect(Stn_Model_Edit, &QLineEdit::textChanged, this, [this] { onEditChanged(Stn_Model_Edit, kModel); });
+    connect(Stn_Identity_Edit, &QLineEdit::textChanged, this, [this] {
+        invalid_.removeAll(Stn_Identity_Edit);
+        paint(Stn_Identity_Edit, StationModel::kIdentity);
+    });
+    connect(Stn_Model_Edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        invalid_.removeAll(Stn_Model_Edit);
+        model_.setModelText(text);
+        paint(Stn_Model_Edit, StationModel::kModel);
+    });
+    connect(&model_, &StationModel::valuesChanged, this, [this] { showValues(); });
+    connect(&model_, &StationModel::problemsFound, this, [this](const Problems& p) { markProblems(p); });
 
     Stn_restart_button = makeButton(c, QStringLiteral("Stn_restart_button"), QStringLiteral("Res&tart"));
     Stn_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_ProgressBar"));
@@ -201,156 +158,59 @@ TFormStation::TFormStation(StationContext& ctx, QWidget* parent)
     Stn_Panel->setObjectName(QStringLiteral("Stn_Panel"));
     Stn_Panel->setFixedHeight(4);
     addToColumn(Stn_Panel);
-}
-
-bool TFormStation::hasBuildNumber(unsigned swVersion) {
-    return (swVersion >= 312 && swVersion <= 1023) || swVersion >= 1058;
+    // A model may hold values before its page is built.
+    showValues();
 }
 
 QList<QProgressBar*> TFormStation::progressBars() const {
     return {Stn_ProgressBar, Stn_Fw_ProgressBar, Stn_Diag_ProgressBar};
 }
 
-void TFormStation::MemDataFromStation(const QStringList& StationData) {
-    memData_.WriteString(kSection, kSerial, textBeforeNul(StationData.value(0)));
-    memData_.WriteString(kSection, kModel, textBeforeNul(StationData.value(1)));
-    // An identity that starts with a NUL is kept whole.
-    const QString identity = HexToText(StationData.value(2), false);
-    const qsizetype nul = identity.indexOf(QChar(0));
-    memData_.WriteString(kSection, kIdentity, nul > 0 ? identity.left(nul) : identity);
-    memData_.WriteString(kSection, kBuildNr, StationData.value(3));
-    read_ = true;
+void TFormStation::showValues() {
+    Stn_VersionValue_Label->setText(model_.version());
+    Stn_SerialValue_Label->setText(model_.serial());
+    if (Stn_Identity_Edit->text() != model_.identity())
+        Stn_Identity_Edit->setText(model_.identity());
+    if (Stn_Model_Edit->text() != model_.modelText())
+        Stn_Model_Edit->setText(model_.modelText());
+    paint(Stn_Identity_Edit, StationModel::kIdentity);
+    paint(Stn_Model_Edit, StationModel::kModel);
 }
 
-void TFormStation::MemDataToUI(unsigned swVersion) {
-    QString version = FormatHex(3, 8, swVersion);
-    if (hasBuildNumber(swVersion))
-        version += QLatin1Char('.') + memData_.ReadString(kSection, kBuildNr, QString());
-    Stn_VersionValue_Label->setText(version);
-    Stn_SerialValue_Label->setText(memData_.ReadString(kSection, kSerial, QString()));
-    Stn_Identity_Edit->setText(
-        memData_.ReadString(kSection, kIdentity, QStringLiteral("KVR-P") + FormatHex(6, 8, swVersion)));
-    Stn_Model_Edit->setText(memData_.ReadString(kSection, kModel, QStringLiteral("QRT")));
+void TFormStation::paint(QLineEdit* edit, const QString& key) {
+    if (invalid_.contains(edit))
+        setEditColor(edit, kInvalidColor);
+    else
+        setEditColor(edit, model_.changed(key) ? kChangedColor : QColor());
 }
 
-bool TFormStation::ReadStation(QStringList& StationData, unsigned SwVer) {
-    for (const Block& b : {kSerialBlock, kModelBlock, identityBlock(SwVer)}) {
-        const QString record = ctx_.com.ReadEEPROM(kChargePointAddress, SwVer, b.address, b.length);
-        if (record.isEmpty())
-            return false;
-        StationData << record;
+void TFormStation::markProblems(const Problems& problems) {
+    for (const Problem& p : problems) {
+        QLineEdit* edit = p.key == StationModel::kModel      ? Stn_Model_Edit
+                          : p.key == StationModel::kIdentity ? Stn_Identity_Edit
+                                                             : nullptr;
+        if (!edit)
+            continue;
+        if (!invalid_.contains(edit))
+            invalid_ << edit;
+        paint(edit, p.key);
     }
-    if (!hasBuildNumber(SwVer)) {
-        StationData << QString();
-        return true;
-    }
-    const QString build = ctx_.com.GetFirmwareVersionBuildnr(static_cast<int>(SwVer));
-    if (build.isEmpty())
-        return false;
-    StationData << build;
-    return true;
-}
-
-void TFormStation::ProgressbarStation(bool read, bool readSettings, unsigned SwVer) {
-    if (readSettings)
-        ctx_.com.ProgressEEPROMLength(SwVer, kSerialBlock.address, kSerialBlock.length, read);
-    ctx_.com.ProgressEEPROMLength(SwVer, kModelBlock.address, kModelBlock.length, read);
-    const Block identity = identityBlock(SwVer);
-    ctx_.com.ProgressEEPROMLength(SwVer, identity.address, identity.length, read);
-}
-
-PageRead TFormStation::reader() {
-    PageRead r;
-    r.name = QStringLiteral("Station");
-    r.errorText = QStringLiteral(
-        "Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
-    r.progress = [this](unsigned sw) { ProgressbarStation(true, true, sw); };
-    r.read = [this](PageRead& self, unsigned sw) { return ReadStation(self.StationData, sw); };
-    r.fromStation = [this](PageRead& self, unsigned) { MemDataFromStation(self.StationData); };
-    r.toUI = [this](unsigned sw) { MemDataToUI(sw); };
-    return r;
-}
-
-void TFormStation::onEditChanged(QLineEdit* edit, const QString& key) {
-    trackChange(edit, edit->text(), memData_.ReadString(kSection, key, QString()));
 }
 
 void TFormStation::onRestart() {
-    BusyScope busy(ctx_);
-    Stn_ProgressBar->setRange(0, 5);
-    Stn_ProgressBar->setValue(1);
-    if (!ctx_.prompter.confirm(kRestartQuestion)) {
-        Stn_ProgressBar->setValue(0);
-        return;
-    }
-    auto step = [this] { Stn_ProgressBar->setValue(Stn_ProgressBar->value() + 1); };
-    auto waitReply = [this] { ctx_.runtime.waitWhile([this] { return ctx_.com.WaitForReply(); }); };
-    step();
-    ctx_.runtime.sleep(kRestartPauseMs);
-    ctx_.com.ResetConnectors(csstHard);
-    waitReply();
-    step();
-    ctx_.runtime.sleep(kRestartPauseMs);
-    ctx_.com.ResetConnectors(csstHard);
-    waitReply();
-    step();
-    ctx_.runtime.sleep(kRestartPauseMs);
-    ctx_.com.ResetAll(csstHard);
-    step();
-}
-
-// ---------------------------------------------------------------- diagnostics
-
-std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, Prompter& prompter,
-                                                       unsigned swVersion) {
-    const diagnostics::LogArea area = diagnostics::logAreaFor(swVersion);
-    com.ProgressFlashLength(swVersion, area.address, diagnostics::kLogBytes, true);
-    const QString hex = com.ReadFlash(kChargePointAddress, swVersion, area.address, diagnostics::kLogBytes);
-    if (hex.isEmpty())
-        return std::nullopt;
-    QString error;
-    const auto records = diagnostics::cutRecords(hex, swVersion, &error);
-    if (!records) {
-        prompter.error(error);
-        return std::nullopt;
-    }
-    return diagnostics::decodeLog(*records);
+    WidgetObserver observer(Stn_ProgressBar, nullptr);
+    model_.Restart(observer);
 }
 
 void TFormStation::onUploadFirmware() {
     BusyScope busy(ctx_);
     Stn_Fw_label->hide();
-    Stn_Fw_ProgressBar->setRange(0, kFirmwareBarMaximum);
-    Stn_Fw_ProgressBar->setValue(0);
-    const auto step = [this] { Stn_Fw_ProgressBar->setValue(Stn_Fw_ProgressBar->value() + 1); };
-
-    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
-    if (sw == 0)
+    WidgetObserver observer(Stn_Fw_ProgressBar, nullptr);
+    const StationModel::FirmwareChoice choice = model_.chooseFirmware(observer);
+    if (choice.outcome != Outcome::Complete)
         return;
-    step();
-
-    FileChooser::Request request;
-    request.title = QStringLiteral("Open firmware file");
-    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kUpdateDir));
-    request.defaultExtension = kFirmwareExtension;
-    request.filterIndex = 1;
-    request.filter = sw >= 256 ? kFirmwareFilter : kControllerFirmwareFilter;
-    const auto chosen = ctx_.files.openFile(request);
-    if (!chosen)
-        return;
-    QString error;
-    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kUpdateDir), *chosen, &error))
-        ctx_.prompter.error(error);
-
-    // The dialog reads the file again and says what is wrong with it; here only its kind matters.
-    QStringList lines;
-    loadLines(*chosen, &lines, &error);
-    step();
-    const int module = firmwareModuleFor(sw, lines.value(0));
-    if (module == 0)
-        return;
-
-    TForm_UpdCS dialog(ctx_.com, *chosen, sw, module, Stn_Fw_ProgressBar, Stn_Fw_label, window());
+    TForm_UpdCS dialog(ctx_.com, choice.path, choice.swVersion, choice.module, Stn_Fw_ProgressBar,
+                       Stn_Fw_label, window());
     Form_ChargeStation = &dialog;
     const auto forget = qScopeGuard([this] { Form_ChargeStation = nullptr; });
     dialog.UpdateStation();
@@ -359,72 +219,24 @@ void TFormStation::onUploadFirmware() {
 void TFormStation::onGetDiagnostic() {
     BusyScope busy(ctx_);
     setDiagLabel(kNoDiagnosticsSaved, false);
-    Stn_Diag_ProgressBar->setRange(0, kDiagnosticsSteps);
-    Stn_Diag_ProgressBar->setValue(0);
+    // The one button a running export leaves enabled.
     Stn_cancelDiagnostics_Button->show();
     Stn_cancelDiagnostics_Button->setEnabled(true);
-    WidgetProgress progress(Stn_Diag_ProgressBar);
-    const auto end = qScopeGuard([this] {
-        Stn_cancelDiagnostics_Button->hide();
-        ctx_.com.CancelRequested = false;
-        ctx_.com.setComProgressBar(nullptr);
-    });
-
-    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
-    if (sw == 0)
-        return;
-    ctx_.com.setComProgressBar(&progress);
-    progress.step();
-
-    FileChooser::Request request;
-    request.title = QStringLiteral("Save Diagnostics");
-    request.overwritePrompt = true;
-    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir));
-    request.filter = kDiagnosticsFilter;
-    request.defaultExtension = kDiagnosticsExtension;
-    const auto chosen = ctx_.files.saveFile(request);
-    if (!chosen) {
+    const auto end = qScopeGuard([this] { Stn_cancelDiagnostics_Button->hide(); });
+    WidgetObserver observer(Stn_Diag_ProgressBar, nullptr);
+    const DiagnosticsExport result = exportDiagnostics(ctx_, observer);
+    if (result.outcome == Outcome::Complete) {
+        setDiagLabel(result.path, true);
+        showDiagnostics(result.path, result.rows);
+    } else if (result.outcome == Outcome::Declined && result.path.isEmpty()) {
+        // The save dialog was cancelled: an empty link.
         setDiagLabel(QString(), true);
-        return;
     }
-    const QString path = withDefaultExtension(*chosen);
-    QString error;
-    // The export goes on: only the next dialog starts in another folder.
-    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kDiagnosticDir), path, &error))
-        ctx_.prompter.error(error);
-    const auto rows = readDiagnostics(ctx_.com, ctx_.prompter, sw);
-    if (!rows)
-        return;
-    progress.step();
-    if (!diagnostics::saveLog(path, *rows, &error)) {
-        ctx_.prompter.error(
-            QStringLiteral("The diagnostics could not be saved as %1.\r\n\r\n%2").arg(path, error));
-        return;
-    }
-    progress.step();
-    setDiagLabel(path, true);
-    showDiagnostics(path, *rows);
 }
 
 void TFormStation::onOpenDiagnostics() {
-    FileChooser::Request request;
-    request.title = QStringLiteral("Open Diagnostics");
-    request.initialDir = ctx_.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir));
-    request.filter = kDiagnosticsFilter;
-    request.defaultExtension = kDiagnosticsExtension;
-    const auto chosen = ctx_.files.openFile(request);
-    if (!chosen)
-        return;
-    QString error;
-    const auto rows = diagnostics::loadLog(*chosen, &error);
-    if (!rows) {
-        ctx_.prompter.error(
-            QStringLiteral("The diagnostics file %1 could not be opened.\r\n\r\n%2").arg(*chosen, error));
-        return;
-    }
-    if (!ctx_.settings.set_path(QLatin1String(ToolSettings::kDiagnosticDir), *chosen, &error))
-        ctx_.prompter.error(error);
-    showDiagnostics(*chosen, *rows);
+    if (const auto file = openDiagnostics(ctx_))
+        showDiagnostics(file->path, file->rows);
 }
 
 void TFormStation::showDiagnostics(const QString& path, const QList<diagnostics::Row>& rows) {

@@ -1,16 +1,16 @@
-// The Station page: the ChargePoint's serial number, version, identity and model, and the station-wide
-// services (restart, firmware upload, diagnostics export).
+// The Station page: shows its model (the ChargePoint's serial number, version, identity and model) and the
+// station-wide services (restart, firmware upload, diagnostics export), whose flows are the model's and the
+// diagnostics flows'.
 #pragma once
 
 #include "pages/DiagnosticsViewer.h"
 #include "pages/Page.h"
 #include "station/DiagnosticsLog.h"
-#include "station/Operations.h"
+#include "station/StationModel.h"
 
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 
 class QFrame;
 class QLabel;
@@ -24,34 +24,18 @@ class TForm_UpdCS;
 
 inline const QString kNoDiagnosticsSaved = QStringLiteral("no diagnostics saved...");
 
-// The diagnostics log read from the ChargePoint's flash (accounted on the link's progress bar first) and
-// decoded, newest first. Nothing when the read failed or was cancelled (the link has said why, or nothing
-// needed saying) or when what came back is no whole log (said here). The Station page and the command line
-// both read the log through this.
-std::optional<QList<diagnostics::Row>> readDiagnostics(TComChargeStation& com, Prompter& prompter,
-                                                       unsigned swVersion);
-
 class TFormStation : public TFormPage {
     Q_OBJECT
   public:
-    explicit TFormStation(StationContext& ctx, QWidget* parent = nullptr);
+    TFormStation(StationContext& ctx, StationModel& model, QWidget* parent = nullptr);
 
-    void MemDataFromStation(const QStringList& StationData);
-    void MemDataToUI(unsigned swVersion);
-    bool ReadStation(QStringList& StationData, unsigned SwVer);
-    void ProgressbarStation(bool read, bool readSettings, unsigned SwVer);
-    // The page's part in the whole-station read.
-    PageRead reader();
-
-    // Firmware versions that carry a build number.
-    static bool hasBuildNumber(unsigned swVersion);
+    StationModel& model() { return model_; }
+    const StationModel& model() const { return model_; }
 
     QList<QProgressBar*> progressBars() const override;
     QLabel* firmwareLabel() const { return Stn_Fw_label; }
     // The firmware dialog while an upload runs (the main window's close request looks at it); null otherwise.
     TForm_UpdCS* firmwareDialog() const { return Form_ChargeStation; }
-    // The model travels in configuration files: Open and Default set this edit, Save takes its text.
-    QLineEdit* modelEdit() const { return Stn_Model_Edit; }
 
     // Opens a saved file with the system's handler; false when nothing could open it. Tests put their own.
     using FileOpener = std::function<bool(const QString& path)>;
@@ -71,7 +55,12 @@ class TFormStation : public TFormPage {
     // The label's plain look, or the underlined look of a link; hovered, a link is green and bold.
     void setDiagLabel(const QString& text, bool link);
     void setDiagLabelHover(bool hovered);
-    void onEditChanged(QLineEdit* edit, const QString& key);
+    // The editors follow the model's values; each is marked changed or invalid as the model reports.
+    void showValues();
+    void paint(QLineEdit* edit, const QString& key);
+    void markProblems(const Problems& problems);
+
+    StationModel& model_;
 
     QLabel* Stn_SerialValue_Label;
     QLabel* Stn_VersionValue_Label;
@@ -93,6 +82,8 @@ class TFormStation : public TFormPage {
     QProgressBar* Stn_Diag_ProgressBar;
     FileOpener openFile_;
     QPointer<DiagnosticsViewer> viewer_;
+    // Editors marked invalid by the last check; the mark goes when their text changes.
+    QList<QLineEdit*> invalid_;
     TForm_UpdCS* Form_ChargeStation = nullptr;
 };
 

@@ -1,6 +1,6 @@
 // Open, Save and Default Configuration on the main window, against the virtual station, with scripted
 // dialogs: what is written, what is refused and with which text, and what the pages show afterwards.
-#include "app/ConfigFile.h"
+#include "station/StationSet.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
@@ -363,7 +363,7 @@ TEST(ConfigurationFile, FileFromOneStationProgramsAnother) {
     ASSERT_TRUE(second.main.ReadChargeStation());
     second.files.answers.push_back(first.dir.filePath(QStringLiteral("first.kvr")));
     ASSERT_TRUE(second.main.OpenConfiguration());
-    StationPages& pages = second.main.stationPages();
+    StationModels& pages = second.main.stationModels();
     RecordingObserver observer;
     ASSERT_EQ(pages.network.program(observer), Outcome::Complete);
     ASSERT_TRUE(second.main.ReadChargeStation());
@@ -371,7 +371,7 @@ TEST(ConfigurationFile, FileFromOneStationProgramsAnother) {
     for (const char* key : {"apnName", "User", "Pass", "OCPP", "PortModem", "URL"}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(pages.network.memData().ReadString(network, QLatin1String(key), {}),
-                  first.main.stationPages().network.memData().ReadString(network, QLatin1String(key), {}));
+                  first.main.stationModels().network.memData().ReadString(network, QLatin1String(key), {}));
     }
     EXPECT_TRUE(second.prompter.shown.empty())
         << second.prompter.texts().join(QLatin1Char('|')).toStdString();

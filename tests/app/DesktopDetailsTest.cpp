@@ -275,8 +275,8 @@ TEST(DesktopStationPage, IdentityAndModelLookReadOnlyBeforeAndAfterARead) {
     // A model that differs from the station's (a configuration file's) is still marked.
     model->setText(QStringLiteral("Other"));
     EXPECT_EQ(background(model), kChangedColor);
-    model->setText(rig.main.FormStation()->memData().ReadString(QStringLiteral("Station"),
-                                                                QStringLiteral("Model"), QString()));
+    model->setText(rig.main.FormStation()->model().memData().ReadString(QStringLiteral("Station"),
+                                                                        QStringLiteral("Model"), QString()));
     EXPECT_EQ(background(model), kReadOnlyColor);
 }
 

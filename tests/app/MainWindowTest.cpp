@@ -186,7 +186,7 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         SCOPED_TRACE(c.name);
         AppRig rig;
         ASSERT_TRUE(rig.main.ReadChargeStation());  // a first read fills the store
-        const QStringList before = rig.main.FormStation()->memData().GetStrings() +
+        const QStringList before = rig.main.FormStation()->model().memData().GetStrings() +
                                    rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings();
         const QStringList enabled = enabledButtons(&rig.main);
         rig.prompter.shown.clear();
@@ -196,7 +196,7 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         EXPECT_EQ(rig.prompter.texts(), c.boxes);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
                   QStringLiteral("Reading failed!"));
-        EXPECT_EQ(rig.main.FormStation()->memData().GetStrings() +
+        EXPECT_EQ(rig.main.FormStation()->model().memData().GetStrings() +
                       rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings(),
                   before);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(),

@@ -26,7 +26,7 @@ TEST(FirmwareRangeBounds, StationIdentityBlock) {
         scenario.identity = QStringLiteral("KV-CP-0255");
         AppRig rig(scenario);
         QStringList data;
-        ASSERT_TRUE(rig.main.FormStation()->ReadStation(data, c.sw));
+        ASSERT_TRUE(rig.main.FormStation()->model().ReadStation(data, c.sw));
         ASSERT_EQ(data.size(), 4);
         EXPECT_TRUE(HexToText(data[2], false).startsWith(QStringLiteral("KV-CP-0255")));
         const QStringList sent = rig.station.receivedPayloads();

@@ -4,8 +4,6 @@
 #include "pages/DiagnosticsViewer.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
-#include "platform/ToolSettings.h"
-#include "sim/DiagnosticsLogImage.h"
 #include "support/AppRig.h"
 
 #include <QDir>
@@ -22,28 +20,6 @@ namespace {
 
 using test::AppRig;
 
-sim::Scenario scenario(unsigned sw) {
-    sim::Scenario s = *sim::Scenario::builtIn(QStringLiteral("default"));
-    s.swVersion = sw;
-    return s;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The records from the start of the station's log area up to its first erased one: the newest lies just
-// before that run, so these are what the export shows, newest first.
-int recordsBeforeTheErasedRun(const sim::VirtualStation& station, unsigned sw) {
-    const int size = sim::diagnosticsRecordBytes(sw);
-    const QByteArray area = station.flash(sim::diagnosticsLogAddress(sw), int(sim::kDiagnosticsLogBytes));
-    int n = 0;
-    while (n * size < area.size() && quint8(area.at(n * size)) != 0xFF)
-        ++n;
-    return n;
-}
-
 struct Panel {
     explicit Panel(AppRig& rig)
         : get(rig.find<QPushButton>(QStringLiteral("Stn_Diagnostics_Button"))),
@@ -57,63 +33,40 @@ struct Panel {
     QProgressBar* bar;
 };
 
-TEST(StationDiagnostics, ExportSavesTheDecodedLogOfEachFirmwareRange) {
-    const struct Case {
-        unsigned sw;
-        const char* address;  // of the first flash request
-        int requests;         // 65536 bytes in 51- or 32-byte chunks (LM adaptor)
-    } cases[] = {
-        {255, "00040000", 2048}, {256, "00040000", 1286}, {1023, "00040000", 1286}, {1024, "007F0000", 1286}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sw);
-        AppRig rig(scenario(c.sw));
-        Panel panel(rig);
-        ASSERT_TRUE(panel.whole());
-        const QString path = rig.dir.filePath(QStringLiteral("log.xls"));
-        rig.files.answers.push_back(path);
-        panel.get->click();
+// What the export reads and writes for each firmware range is tested on the flow (tests/station); here the
+// panel shows it.
+TEST(StationDiagnostics, ExportLinksTheSavedFileAndShowsIt) {
+    AppRig rig;
+    Panel panel(rig);
+    ASSERT_TRUE(panel.whole());
+    const QString path = rig.dir.filePath(QStringLiteral("log.xls"));
+    rig.files.answers.push_back(path);
+    panel.get->click();
 
-        ASSERT_EQ(rig.files.requests.size(), 1u);
-        const auto& request = rig.files.requests.front();
-        EXPECT_EQ(request.title, QStringLiteral("Save Diagnostics"));
-        EXPECT_EQ(request.filter, QStringLiteral("Diagnostics (*.xls)|*.xls"));
-        EXPECT_EQ(request.defaultExtension, QStringLiteral("xls"));
-        EXPECT_TRUE(request.overwritePrompt);
+    ASSERT_EQ(rig.files.requests.size(), 1u);
+    EXPECT_EQ(rig.files.requests.front().title, QStringLiteral("Save Diagnostics"));
+    const int requests = int(rig.payloads(cmdReadFlash).size());
+    EXPECT_EQ(requests, 1286);
+    EXPECT_TRUE(QFile::exists(path));
 
-        const QStringList reads = rig.payloads(cmdReadFlash);
-        ASSERT_EQ(reads.size(), c.requests);
-        EXPECT_EQ(reads.front().mid(6, 8), QLatin1String(c.address));
+    EXPECT_EQ(panel.label->text(), path);
+    EXPECT_TRUE(panel.label->font().underline());
+    // Three steps of its own and one per chunk read.
+    EXPECT_EQ(panel.bar->maximum(), 3 + requests);
+    EXPECT_EQ(panel.bar->value(), panel.bar->maximum());
+    EXPECT_TRUE(panel.cancel->isHidden());
+    EXPECT_TRUE(panel.get->isEnabled());
+    EXPECT_FALSE(rig.main.com().CancelRequested);
+    EXPECT_TRUE(rig.prompter.shown.empty());
 
-        // Header, then one line per record from the newest down, each with CR LF.
-        const QByteArray bytes = fileBytes(path);
-        EXPECT_TRUE(
-            bytes.startsWith("Date/Time\trssi cellular\trssi Wi-Fi\tOnline Type\tChargeBox\tError\r\n"));
-        EXPECT_TRUE(bytes.endsWith("\r\n"));
-        EXPECT_EQ(bytes.count("\r\n"), recordsBeforeTheErasedRun(rig.station, c.sw) + 1);
-        EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
-        EXPECT_GT(bytes.count("\r\n"), 200);
-
-        EXPECT_EQ(panel.label->text(), path);
-        EXPECT_TRUE(panel.label->font().underline());
-        // Three steps of its own and one per chunk read.
-        EXPECT_EQ(panel.bar->maximum(), 3 + c.requests);
-        EXPECT_EQ(panel.bar->value(), panel.bar->maximum());
-        EXPECT_TRUE(panel.cancel->isHidden());
-        EXPECT_TRUE(panel.get->isEnabled());
-        EXPECT_FALSE(rig.main.com().CancelRequested);
-        EXPECT_TRUE(rig.prompter.shown.empty());
-        EXPECT_EQ(rig.settings.get_path(QLatin1String(ToolSettings::kDiagnosticDir)),
-                  QDir::toNativeSeparators(rig.dir.path()));
-
-        // The viewer shows what was saved.
-        DiagnosticsViewer* viewer = rig.main.FormStation()->diagnosticsViewer();
-        ASSERT_NE(viewer, nullptr);
-        EXPECT_TRUE(viewer->isVisible());
-        QString error;
-        const auto saved = diagnostics::loadLog(path, &error);
-        ASSERT_TRUE(saved) << error.toStdString();
-        EXPECT_EQ(viewer->rows(), *saved);
-    }
+    // The viewer shows what was saved.
+    DiagnosticsViewer* viewer = rig.main.FormStation()->diagnosticsViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isVisible());
+    QString error;
+    const auto saved = diagnostics::loadLog(path, &error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    EXPECT_EQ(viewer->rows(), *saved);
 }
 
 TEST(StationDiagnostics, ANameWithoutExtensionGetsXls) {

@@ -1,35 +1,48 @@
-// The whole station's configuration between the pages and a file: what Save assembles from the pages, what
-// Open and Default Configuration hand to them, and the plan of Read ChargeStation. No window here: the main
-// window and the command line run this same code on their pages, with their own dialogs around it.
+// The whole station: the five models of one station, made and joined in one place, and the station's
+// configuration between them and a file: what Save assembles, what Open and Default Configuration hand to
+// them, and the plan of Read ChargeStation. No widgets here: the main window and the command line run this
+// same code, with their own dialogs around it.
 #pragma once
 
 #include "platform/IniDocument.h"
 #include "station/ConfigurationFile.h"
+#include "station/ConfigurationKeysModel.h"
+#include "station/ConnectorsModel.h"
+#include "station/NetworkModel.h"
 #include "station/Operations.h"
+#include "station/ProgramCardsModel.h"
+#include "station/StationModel.h"
 
 #include <QString>
 
 #include <functional>
 
-class QProgressBar;
-class QLabel;
-
 namespace sd {
 
-class ConfigurationKeysModel;
-class ConnectorsModel;
-class NetworkModel;
-class ProgramCardsModel;
+class ProgressBar;
 class Prompter;
-class TFormStation;
 
-// The whole station, in tab order.
-struct StationPages {
-    TFormStation& station;
-    ConfigurationKeysModel& keys;
-    ConnectorsModel& connectors;
-    NetworkModel& network;
-    ProgramCardsModel& cards;
+// The models of the five pages, in tab order.
+class StationModels {
+  public:
+    explicit StationModels(StationContext& ctx);
+    StationModels(const StationModels&) = delete;
+    StationModels& operator=(const StationModels&) = delete;
+
+    // Joins the models as the station joins its values: the keys and the connector list ("Connector List:",
+    // the station-wide values a box takes), the program cards' back-office choice and "Use Backend:". Both
+    // front ends call it; a second call changes nothing.
+    void join();
+    bool joined() const { return joined_; }
+
+    StationModel station;
+    ConfigurationKeysModel keys;
+    ConnectorsModel connectors;
+    NetworkModel network;
+    ProgramCardsModel cards;
+
+  private:
+    bool joined_ = false;
 };
 
 namespace config {
@@ -53,11 +66,11 @@ QString withConfigurationExtension(const QString& path);
 // Save's assembly: every value is checked first (the failing controls marked); only when all pass are the
 // sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the available
 // connectors. False leaves *file as it was; *why then names problems of controls the pages do not show.
-bool assemble(StationPages& pages, IniDocument* file, QString* why = nullptr);
+bool assemble(StationModels& models, IniDocument* file, QString* why = nullptr);
 
 // Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code) for the file at
 // `path` and writes it there atomically. False with the reason when it cannot be written.
-bool writeConfiguration(const StationPages& pages, IniDocument* file, const QString& path, QString* error);
+bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error);
 
 enum class Opened {
     Loaded,    // checked and handed to the pages
@@ -76,21 +89,21 @@ OpenResult checkConfiguration(Prompter& prompter, const QString& path,
                               const std::function<void()>& step = {});
 // Hands a checked file to the pages in Open's order. Its connector sections are checked first: false (said
 // why, no page changed) when they do not fit.
-bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file, bool oldLayout);
+bool distribute(StationModels& models, Prompter& prompter, const IniDocument& file, bool oldLayout);
 // Open Configuration after the dialog: the checks, then the pages; `step` also runs when the pages have it.
 // On Loaded *configFile holds the document; otherwise it is emptied.
-OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QString& path,
+OpenResult openConfiguration(StationModels& models, Prompter& prompter, const QString& path,
                              IniDocument* configFile, const std::function<void()>& step = {});
 
 // Default Configuration: default.dat checked and handed to the pages (the Network page's built-in default,
 // the keys and ProgramCards pages' own default-file handlers, the Connectors page's list). The bar, when
 // given, counts its sections and steps. False (and *configFile emptied) when the file is missing or illegal.
-bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFile,
-                  QProgressBar* bar = nullptr);
+bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* configFile,
+                  ProgressBar* bar = nullptr);
 
 // Read ChargeStation's pages in reading order, with the order of their conversions and refreshes and what
 // the pages do at its end. The caller adds the bar, the info label and its own start and finish.
-ReadPlan readPlan(StationPages& pages);
+ReadPlan readPlan(StationModels& models);
 
 }  // namespace config
 }  // namespace sd

@@ -1,21 +1,30 @@
-#include "app/ConfigFile.h"
+#include "station/StationSet.h"
 
 #include "link/Conversie.h"
-#include "pages/ConfigurationKeys.h"
-#include "pages/Connectors.h"
-#include "pages/Network.h"
-#include "pages/Station.h"
 #include "platform/AnsiText.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
 #include "station/ConnectorRecords.h"
-#include "station/ProgramCardsModel.h"
 
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QProgressBar>
 
 #include <memory>
+
+namespace sd {
+
+StationModels::StationModels(StationContext& ctx)
+    : station(ctx), keys(ctx), connectors(ctx), network(ctx), cards(ctx) {}
+
+void StationModels::join() {
+    if (joined_)
+        return;
+    joined_ = true;
+    joinKeysAndConnectors(keys, connectors);
+    QObject::connect(&cards, &ProgramCardsModel::backofficeChosen, &keys,
+                     [this](bool yes) { keys.selectUseBackend(yes); });
+}
+
+}  // namespace sd
 
 namespace sd::config {
 
@@ -29,16 +38,9 @@ constexpr int kPositions = 20;
 // Boxes from this version on carry an RF module; the file notes it for them only.
 constexpr int kRfFromBoxVersion = 0x400;
 
-void stepBar(QProgressBar* bar) {
+void stepBar(ProgressBar* bar) {
     if (bar)
-        bar->setValue(std::min(bar->value() + 1, bar->maximum()));
-}
-
-// The model goes into a line of the file: one line, in the file's code page.
-bool modelFitsFile(const QString& model) {
-    if (model.isEmpty() || !fitsWindows1252(model))
-        return false;
-    return std::none_of(model.begin(), model.end(), [](QChar c) { return c.unicode() < 0x20; });
+        bar->step();
 }
 
 // Section Connector<N> from the store, in the order and with the defaults of the file's layout.
@@ -81,24 +83,21 @@ QString withConfigurationExtension(const QString& path) {
     return QFileInfo(path).suffix() == kExtension ? path : path + QLatin1Char('.') + kExtension;
 }
 
-bool assemble(StationPages& pages, IniDocument* file, QString* why) {
+bool assemble(StationModels& models, IniDocument* file, QString* why) {
     // Every check runs, so that every failing control is marked at once.
-    QLineEdit* model = pages.station.modelEdit();
-    const bool modelOk = modelFitsFile(model->text());
-    if (!modelOk)
-        setEditColor(model, kInvalidColor);
+    const bool modelOk = models.station.checkModel().empty();
     IniDocument out;
     QString hidden;
-    const bool networkOk = pages.network.NetworkToConFile(out, &hidden);
-    const bool settingsOk = pages.keys.SettingsToConFile(out);
+    const bool networkOk = models.network.NetworkToConFile(out, &hidden);
+    const bool settingsOk = models.keys.SettingsToConFile(out);
     if (!modelOk || !networkOk || !settingsOk) {
         if (why)
             *why = hidden;
         return false;
     }
-    pages.cards.ProgCardsToConFile(out);
-    pages.connectors.MemDataFromUI(true);
-    const IniDocument& store = pages.connectors.memData();
+    models.cards.ProgCardsToConFile(out);
+    models.connectors.MemDataFromUI(true);
+    const IniDocument& store = models.connectors.memData();
     for (int n = 1; n <= kPositions; ++n) {
         if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
             writeConnector(store, n, out);
@@ -107,11 +106,11 @@ bool assemble(StationPages& pages, IniDocument* file, QString* why) {
     return true;
 }
 
-bool writeConfiguration(const StationPages& pages, IniDocument* file, const QString& path, QString* error) {
+bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error) {
     const QString name = QFileInfo(path).fileName();
     // Section File comes before ChargeStation in the file; seal() completes it once the model is in.
     file->WriteString(kFile, kName, name);
-    file->WriteString(kChargeStation, kModel, pages.station.modelEdit()->text());
+    file->WriteString(kChargeStation, kModel, models.station.modelText());
     seal(*file, name);
     return file->saveToFile(path, error);
 }
@@ -156,7 +155,7 @@ namespace {
 
 // Values of section Network that its editors would not show as they are: a text no network file or station
 // holds, or an OCPP version the page does not know (which would turn into another one unseen).
-QString networkProblem(const StationPages& pages, const IniDocument& file) {
+QString networkProblem(const StationModels& models, const IniDocument& file) {
     const struct {
         const char* key;
         network::Field field;
@@ -177,17 +176,17 @@ QString networkProblem(const StationPages& pages, const IniDocument& file) {
             return refused(key, reason);
     }
     const QString ocpp = file.ReadString(section, QStringLiteral("OCPP"), {});
-    if (!ocpp.isEmpty() && !pages.network.offersOcpp(ocpp))
+    if (!ocpp.isEmpty() && !models.network.offersOcpp(ocpp))
         return refused(QStringLiteral("OCPP"), QStringLiteral("is not an OCPP version of the Network page"));
     return {};
 }
 
 }  // namespace
 
-bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file, bool oldLayout) {
+bool distribute(StationModels& models, Prompter& prompter, const IniDocument& file, bool oldLayout) {
     QString error;
     if (!oldLayout) {
-        error = networkProblem(pages, file);
+        error = networkProblem(models, file);
         if (!error.isEmpty()) {
             prompter.error(error);
             return false;
@@ -196,8 +195,8 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     {
         TConList list;
         for (int i = 0; i < list.Count(); ++i)
-            list.SetItems(i, std::make_unique<TConItem>(pages.connectors.conList().GetItems(i)));
-        IniDocument store = pages.connectors.memData();
+            list.SetItems(i, std::make_unique<TConItem>(models.connectors.conList().GetItems(i)));
+        IniDocument store = models.connectors.memData();
         if (!connectors::ConFileToConnectors(file, oldLayout, list, store, {}, &error)) {
             prompter.error(error);
             return false;
@@ -206,14 +205,14 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     // The keys and cards refuse a value their editors cannot hold before they change anything; the keys are
     // put back when the cards refuse, so that a refused file leaves every page as it was.
     IniDocument keysBefore;
-    for (const auto& [key, value] : pages.keys.settingsSection())
+    for (const auto& [key, value] : models.keys.settingsSection())
         keysBefore.WriteString(QStringLiteral("Settings"), key, value);
-    if (!pages.keys.ConFileToSettings(file, oldLayout, &error)) {
+    if (!models.keys.ConFileToSettings(file, oldLayout, &error)) {
         prompter.error(error);
         return false;
     }
-    if (!pages.cards.ConFileToProgCards(file, oldLayout, &error)) {
-        pages.keys.ConFileToSettings(keysBefore, false);
+    if (!models.cards.ConFileToProgCards(file, oldLayout, &error)) {
+        models.keys.ConFileToSettings(keysBefore, false);
         prompter.error(error);
         return false;
     }
@@ -221,21 +220,21 @@ bool distribute(StationPages& pages, Prompter& prompter, const IniDocument& file
     // so it has the last word, or the file would not open as it was saved.
     const QString settings = QStringLiteral("Settings"), useBackend = QStringLiteral("UseBackend");
     if (file.ValueExists(settings, useBackend))
-        pages.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
-    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
-    pages.network.ConFileToNetwork(file, oldLayout);
-    pages.connectors.ConFileToConnectors(file, oldLayout, &error);
-    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+        models.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
+    models.station.setModelText(file.ReadString(kChargeStation, kModel, QString()));
+    models.network.ConFileToNetwork(file, oldLayout);
+    models.connectors.ConFileToConnectors(file, oldLayout, &error);
+    models.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
 }
 
-OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QString& path,
+OpenResult openConfiguration(StationModels& models, Prompter& prompter, const QString& path,
                              IniDocument* configFile, const std::function<void()>& step) {
     configFile->Clear();
     OpenResult r = checkConfiguration(prompter, path, step);
     if (r.result != Opened::Loaded)
         return r;
-    if (!distribute(pages, prompter, r.file, r.oldLayout)) {
+    if (!distribute(models, prompter, r.file, r.oldLayout)) {
         r.result = Opened::Refused;
         return r;
     }
@@ -245,7 +244,7 @@ OpenResult openConfiguration(StationPages& pages, Prompter& prompter, const QStr
     return r;
 }
 
-bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFile, QProgressBar* bar) {
+bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* configFile, ProgressBar* bar) {
     IniDocument file;
     switch (openDefaultFile(&file)) {
         case DefaultFile::Missing:
@@ -262,37 +261,37 @@ bool applyDefault(StationPages& pages, Prompter& prompter, IniDocument* configFi
     *configFile = file;
     const int sections = int(file.ReadSections().size());
     if (bar) {
-        bar->setRange(0, sections + 8);
+        bar->setMaximum(sections + 8);
         // The code was computed over every section, and the file sealed where it carried the marker.
-        bar->setValue(sections + 1);
+        bar->setPosition(sections + 1);
     }
     stepBar(bar);
-    pages.station.modelEdit()->setText(file.ReadString(kChargeStation, kModel, QString()));
+    models.station.setModelText(file.ReadString(kChargeStation, kModel, QString()));
     stepBar(bar);
-    pages.network.Nwk_Default_Button_OnClick();
+    models.network.Nwk_Default_Button_OnClick();
     stepBar(bar);
-    pages.keys.Set_Default_Button_OnClick();
+    models.keys.Set_Default_Button_OnClick();
     stepBar(bar);
-    pages.cards.Default();
+    models.cards.Default();
     stepBar(bar);
     stepBar(bar);
-    pages.connectors.MemDataToUI();
+    models.connectors.MemDataToUI();
     stepBar(bar);
-    pages.keys.Set_LedIdleState_ComboBox_OnChange();
+    models.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
 }
 
-ReadPlan readPlan(StationPages& pages) {
+ReadPlan readPlan(StationModels& models) {
     ReadPlan plan;
-    plan.pages.push_back(pages.station.reader());
-    plan.pages.push_back(pages.keys.reader());
-    plan.pages.push_back(pages.network.reader());
-    plan.pages.push_back(pages.connectors.reader());
+    plan.pages.push_back(models.station.reader());
+    plan.pages.push_back(models.keys.reader());
+    plan.pages.push_back(models.network.reader());
+    plan.pages.push_back(models.connectors.reader());
     // The connector list is converted first and its controls refreshed after the Station and keys pages'.
     plan.conversionOrder = {3, 0, 1, 2};
     plan.refreshOrder = {0, 1, 3, 2};
     // What the pages do once their controls are refreshed, in every case; the main window adds its own.
-    plan.atFinish = [&pages](unsigned sw) { pages.keys.afterRead(sw); };
+    plan.atFinish = [&models](unsigned sw) { models.keys.afterRead(sw); };
     return plan;
 }
 
