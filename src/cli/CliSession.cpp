@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProgressBar>
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -16,13 +16,11 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 
 int main(int argc, char** argv) {
     qInstallMessageHandler(filterQtMessages);
-    // The commands run the pages' own code; their widgets are never shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("stationdesk"));
-    QApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
-    QStringList args = QApplication::arguments();
+    // The commands run on the station's models alone: no display, no platform plugin.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("stationdesk"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
+    QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     return sd::cli::run(args, stdout, stderr);
 }
