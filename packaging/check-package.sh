@@ -99,8 +99,7 @@ depends_on "$desktop_deb" libqt6widgets6 libc6 stationdesk-cli
 echo "stationdesk-cli Depends: $cli_depends"
 echo "stationdesk Depends: $desktop_depends"
 
-# The command line needs no display: its package depends on no GUI, display or graphics library. While the
-# program itself still links Qt Gui or Widgets, dpkg-shlibdeps rightly names them, so this waits for that move.
+# The command line needs no display: its package depends on no GUI, display or graphics library.
 # (libgl1, not libgl: libglib is no GUI library.)
 gui_libraries=(
   'libqt6(gui|widgets|dbus|opengl|xcbqpa)' libgl1 libglx libegl libgles libopengl
@@ -110,13 +109,10 @@ gui_libraries=(
 gui_pattern="^($(IFS='|' && echo "${gui_libraries[*]}"))"
 dpkg -x "$cli_deb" root-cli
 needed=$(objdump -p root-cli/usr/bin/stationdesk-cli | awk '$1 == "NEEDED" {print $2}')
-if grep -qE '^libQt6(Gui|Widgets)\.' <<<"$needed"; then
-  echo "stationdesk-cli still links the GUI libraries; the no-GUI dependency check waits for that"
-else
-  gui=$(dependencies "$cli_deb" | grep -E "$gui_pattern" || true)
-  [ -z "$gui" ] || fail "the stationdesk-cli package depends on GUI libraries: $(echo "$gui" | paste -sd ' ')"
-  echo "stationdesk-cli depends on no GUI library"
-fi
+! grep -E '^libQt6(Gui|Widgets)\.' <<<"$needed" || fail "the packaged stationdesk-cli links the GUI libraries above"
+gui=$(dependencies "$cli_deb" | grep -E "$gui_pattern" || true)
+[ -z "$gui" ] || fail "the stationdesk-cli package depends on GUI libraries: $(echo "$gui" | paste -sd ' ')"
+echo "stationdesk-cli depends on no GUI library"
 
 # lintian: no errors in either package (warnings are shown, not fatal).
 lintian --fail-on error --tag-display-limit 0 "$cli_deb" "$desktop_deb" >lintian.log 2>&1 || {
