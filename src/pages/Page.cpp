@@ -204,10 +204,6 @@ void TFormPage::ResetColor() {
         setEditColor(combo, QColor());
 }
 
-void TFormPage::trackChange(QWidget* control, const QString& text, const QString& storedValue) {
-    setEditColor(control, read_ && text != storedValue ? kChangedColor : QColor());
-}
-
 QLabel* TFormPage::makeInfoLabel(QWidget* parent, const QString& objectName) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);

@@ -1,6 +1,7 @@
-// What every page shares: its data store and read flag, the highlight colours and change tracking, the
-// locking of its buttons while a transfer runs, the services of the main window it reaches, and the way a
-// page is built: a column of rows and panels in Qt layouts inside the page's scroll box.
+// What every page shares: the highlight colours, the locking of its buttons while a transfer runs, a flow's
+// status painted into its label and bar, the services of the main window it reaches, and the way a page is
+// built: a column of rows and panels in Qt layouts inside the page's scroll box. A page shows its model
+// (src/station); the store, the rules and the flows are the model's.
 #pragma once
 
 #include "link/Progress.h"
@@ -94,12 +95,8 @@ class TFormPage : public QWidget {
     // `prefix` names the scroll box ("Stn" → "Stn_ScrollBox").
     TFormPage(StationContext& ctx, const QString& caption, const QString& prefix, QWidget* parent = nullptr);
 
-    IniDocument& memData() { return memData_; }
-    const IniDocument& memData() const { return memData_; }
-    bool readFlag() const { return read_; }
     // Set while one of the page's combo boxes has the focus: the mouse wheel then belongs to the combo box.
     bool disableScroll() const { return disableScroll_; }
-    void setReadFlag(bool read) { read_ = read; }
     QScrollArea* scrollBox() const { return scrollBox_; }
     // The widget inside the scroll box that holds the page's controls and panels.
     QWidget* content() const { return content_; }
@@ -109,8 +106,6 @@ class TFormPage : public QWidget {
     virtual void StopAction();
     // Every edit control back to the window colour.
     void ResetColor();
-    // The change rule: while the read flag is set, a text that differs from the stored value is marked.
-    void trackChange(QWidget* control, const QString& text, const QString& storedValue);
 
     // The page's status controls that the main window's ResetAll resets (null where the page has none).
     virtual QLabel* infoLabel() const { return nullptr; }
@@ -136,8 +131,6 @@ class TFormPage : public QWidget {
     void addStatusRows(QLabel* info, QProgressBar* bar);
 
     StationContext& ctx_;
-    IniDocument memData_;
-    bool read_ = false;
     bool disableScroll_ = false;
     QScrollArea* scrollBox_;
     QWidget* content_;
