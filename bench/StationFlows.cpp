@@ -10,23 +10,6 @@
 
 namespace sd::bench {
 
-namespace {
-
-class NoFileChooser : public FileChooser {
-  public:
-    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
-};
-
-class NoMainWindow : public MainActions {
-  public:
-    void ResetAll() override {}
-    void StartAction() override {}
-    void StopAction() override {}
-};
-
-}  // namespace
-
 // The station's models, joined as the main window and the command line join them.
 struct WholeStationRead::Pages {
     Pages(TComChargeStation& com, Runtime& runtime, Prompter& prompter)
@@ -38,7 +21,7 @@ struct WholeStationRead::Pages {
     QTemporaryDir dir;
     ToolSettings settings;
     NoFileChooser files;
-    NoMainWindow main;
+    NoBusySwitching main;
     StationContext ctx;
     StationModels models;
 };

@@ -25,21 +25,6 @@ namespace sd::cli {
 
 namespace {
 
-// No dialogs on the command line: files are named by options.
-class NoFileChooser : public FileChooser {
-  public:
-    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
-};
-
-// The pages' busy switching has nothing to switch here.
-class NoMainWindow : public MainActions {
-  public:
-    void ResetAll() override {}
-    void StartAction() override {}
-    void StopAction() override {}
-};
-
 // The file commands need the pages but not the adaptor: nothing is opened, so nothing is locked.
 class NoHidBackend : public HidBackend {
   public:
@@ -110,8 +95,9 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
       networkFile_(o.networkFile),
       settings_(o.settingsFile.isEmpty() ? std::make_unique<ToolSettings>()
                                          : std::make_unique<ToolSettings>(o.settingsFile)),
+      // No dialogs on the command line: files are named by options.
       files_(std::make_unique<NoFileChooser>()),
-      main_(std::make_unique<NoMainWindow>()) {
+      main_(std::make_unique<NoBusySwitching>()) {
     if (!withAdaptor) {
         runtime_ = std::make_unique<QtRuntime>();
         backend_ = std::make_unique<NoHidBackend>();

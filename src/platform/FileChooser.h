@@ -25,4 +25,11 @@ class FileChooser {
     virtual std::optional<QString> saveFile(const Request& request) = 0;
 };
 
+// Where no dialog can be shown (the command line, benchmarks): files are named otherwise, never chosen.
+class NoFileChooser : public FileChooser {
+  public:
+    std::optional<QString> openFile(const Request&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const Request&) override { return std::nullopt; }
+};
+
 }  // namespace sd

@@ -23,6 +23,14 @@ class MainActions {
     virtual void hideInfoLabel() {}
 };
 
+// A front end without buttons to lock: the command line, benchmarks.
+class NoBusySwitching : public MainActions {
+  public:
+    void ResetAll() override {}
+    void StartAction() override {}
+    void StopAction() override {}
+};
+
 struct StationContext {
     TComChargeStation& com;
     Runtime& runtime;

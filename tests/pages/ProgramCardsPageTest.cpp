@@ -8,6 +8,7 @@
 #include "station/ConfigurationFile.h"
 #include "station/WhitelistRecords.h"
 #include "support/AppRig.h"
+#include "support/DefaultFile.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -227,16 +228,7 @@ TEST(ProgramCardsPage, ARefusedFileSectionLeavesTheControls) {
 }
 
 // default.dat for the test, sealed; the lookup comes back to normal afterwards.
-struct DefaultFileRig : CardsRig {
-    DefaultFileRig() { config::overrideDefaultFilePath(dir.filePath(QStringLiteral("default.dat"))); }
-    ~DefaultFileRig() { config::overrideDefaultFilePath(QString()); }
-    void write(IniDocument doc, const QString& name) {
-        config::seal(doc, name);
-        QString error;
-        ASSERT_TRUE(doc.saveToFile(dir.filePath(QStringLiteral("default.dat")), &error))
-            << error.toStdString();
-    }
-};
+using DefaultFileRig = test::WithDefaultFile<CardsRig>;
 
 TEST(ProgramCardsPage, DefaultShowsTheDefaultFilesValuesAndHidesTheWhitelistStatus) {
     DefaultFileRig rig;

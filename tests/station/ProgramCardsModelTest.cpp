@@ -9,6 +9,7 @@
 #include "station/ProgramCardsModel.h"
 #include "station/StationContext.h"
 #include "station/WhitelistRecords.h"
+#include "support/DefaultFile.h"
 #include "support/ScriptedFileChooser.h"
 #include "support/StationRig.h"
 
@@ -457,16 +458,7 @@ TEST(ProgramCardsModel, ACardLongerThanItsSlotRefusesTheFileSection) {
 }
 
 // default.dat for the test, sealed; the lookup comes back to normal afterwards.
-struct DefaultFileRig : ModelRig {
-    DefaultFileRig() { config::overrideDefaultFilePath(dir.filePath(QStringLiteral("default.dat"))); }
-    ~DefaultFileRig() { config::overrideDefaultFilePath(QString()); }
-    void write(IniDocument doc, const QString& name) {
-        config::seal(doc, name);
-        QString error;
-        ASSERT_TRUE(doc.saveToFile(dir.filePath(QStringLiteral("default.dat")), &error))
-            << error.toStdString();
-    }
-};
+using DefaultFileRig = test::WithDefaultFile<ModelRig>;
 
 TEST(ProgramCardsModel, DefaultReplacesTheStoreByTheDefaultFilesSection) {
     DefaultFileRig rig;
