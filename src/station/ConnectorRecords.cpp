@@ -685,6 +685,26 @@ bool fromList(TConList& list, IniDocument& store, const StationWide& keys, bool 
     return true;
 }
 
+std::optional<DuplicateBox> duplicateBox(const TConList& list, const IniDocument& store) {
+    std::array<quint32, kPositions + 1> held{};
+    std::array<bool, kPositions + 1> kept{};
+    for (int n = 1; n <= kPositions; ++n) {
+        quint32 serial = list.GetItems(n).ConSerial;
+        if (serial == kPlaceholderSerial) {
+            serial = quint32(HexToInt(store.ReadString(connectorSection(n), kSerial, {})));
+            kept[std::size_t(n)] = true;
+        }
+        if (serial == 0 || serial == kPlaceholderSerial)
+            continue;
+        held[std::size_t(n)] = serial;
+        for (int m = 1; m < n; ++m) {
+            if (held[std::size_t(m)] == serial)
+                return DuplicateBox{serial, m, n, kept[std::size_t(n)] ? n : kept[std::size_t(m)] ? m : 0};
+        }
+    }
+    return std::nullopt;
+}
+
 bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
                          const StationWide& keys, QString* error) {
     // Check every available position before anything changes.

@@ -82,6 +82,17 @@ inline const QString kRelayQuestion = QStringLiteral(
 bool fromList(TConList& list, IniDocument& store, const StationWide& keys, bool loadfile,
               const std::function<bool()>& relayToSixteenThirtyTwo);
 
+// A ChargeBox the written list would hold at two positions (1..20). A position holds its entry's serial; a
+// placeholder holds what the station keeps there, the serial `store` has for it (as read), since its record
+// keeps the station's serial bytes. Empty positions and placeholders the store knows no box for hold none.
+struct DuplicateBox {
+    quint32 serial;
+    int first;
+    int second;
+    int keptAt;  // the one of them that is a placeholder keeping the station's serial, or 0
+};
+std::optional<DuplicateBox> duplicateBox(const TConList& list, const IniDocument& store);
+
 // A configuration file's connector sections into the list and the store. Sections of available positions
 // are checked first: a name its table lacks, a code beyond a station byte or a meter kind other than 0 and 1
 // refuses the connector part of the file whole, nothing changed.

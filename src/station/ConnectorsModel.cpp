@@ -21,6 +21,14 @@ const QString kProgramError =
     QStringLiteral("Could not program the configuration of connector %1.\r\n\r\nCheck the connection.");
 const QString kVerifyError = QStringLiteral(
     "The connector configurations are different from the station.\r\n\r\nPlease program again.");
+const QString kDuplicateBox = QStringLiteral(
+    "ChargeBox %1 is at connector positions %2 and %3.\r\n\r\nA ChargeBox can be at one position only: "
+    "remove "
+    "or move one of them and program again.");
+const QString kDuplicateKept = QStringLiteral(
+    "ChargeBox %1 is at connector positions %2 and %3: position %4 holds a connector without a serial, and "
+    "there the station keeps the ChargeBox it has.\r\n\r\nA ChargeBox can be at one position only: remove "
+    "the connector at position %4 or move it, and program again.");
 const QString kListNotRead = QStringLiteral("This firmware's connector list is not read.");
 
 // Connector data exists from this firmware on; older stations cannot be read or verified here.
@@ -455,7 +463,22 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         fconList.GetItems(0).ConVersion = int(sw);
         Progressbarconnector(read, settings, sw);
     };
-    plan.fromUI = [this](unsigned) { return MemDataFromUI(false); };
+    plan.fromUI = [this](unsigned) {
+        // Checked against the store as read, before it takes the list: a placeholder's record keeps the
+        // serial the station has there, and one box at two positions is written "complete" yet leaves a
+        // position no box answers at.
+        if (const auto twice = connectors::duplicateBox(fconList, memData_)) {
+            const QString text =
+                twice->keptAt != 0
+                    ? kDuplicateKept.arg(serial8(twice->serial))
+                          .arg(twice->first)
+                          .arg(twice->second)
+                          .arg(twice->keptAt)
+                    : kDuplicateBox.arg(serial8(twice->serial)).arg(twice->first).arg(twice->second);
+            throw ConversionError(text.toStdString());
+        }
+        return MemDataFromUI(false);
+    };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
     plan.program = [this, &observer](QStringList& data, unsigned sw) {
         for (int n = 0; n < ConListCount(); ++n) {

@@ -124,6 +124,16 @@ TEST(ConnectorCli, EditsThatCannotBeAppliedAreRefusedBeforeTheStationIsProgramme
     }
 }
 
+TEST(ConnectorCli, OneBoxAtTwoPositionsIsRefusedAndNothingIsProgrammed) {
+    // The box at 5 moves to 1; the connector added at 5 keeps the serial the station has there.
+    const CliRun run = cli(connectors(
+        {QStringLiteral("program"), QStringLiteral("top"), QStringLiteral("5"), QStringLiteral("add")}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("ChargeBox 20120301 is at connector positions 1 and 5")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.trimmed().endsWith(QStringLiteral("Programming failed!"))) << run.out.toStdString();
+}
+
 class ConnectorCliScenario : public ::testing::Test {
   protected:
     QString scenarioFile(const QByteArray& json) {

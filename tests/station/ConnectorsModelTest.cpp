@@ -310,6 +310,67 @@ TEST(ConnectorsModel, ProgramStopsBeforeWritingWhenTheListCannotBeProgrammed) {
     }
 }
 
+TEST(ConnectorsModel, OneBoxAtTwoPositionsIsRefusedBeforeAnythingIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(ConnectorsModel&)> edit;
+        QString error;
+    } cases[] = {
+        // The station holds 20120301 at position 5 and position 4 is free. To Top moves the box to 1 and
+        // leaves
+        // 5 free; Add puts a connector without a serial there, whose record keeps the station's serial bytes,
+        // so the station would hold the box at 1 and 5 and none would answer at 5.
+        {"To Top on row 5, then Add",
+         [](ConnectorsModel& m) {
+             m.setRowPosition(5);
+             ASSERT_TRUE(m.ToTop());
+             ASSERT_TRUE(m.Add());
+             ASSERT_EQ(m.entry(1).ConSerial, 0x20120301u);
+             ASSERT_EQ(m.entry(5).ConSerial, connectors::kPlaceholderSerial);
+         },
+         QStringLiteral("ChargeBox 20120301 is at connector positions 1 and 5: position 5 holds a connector "
+                        "without a serial, and there the station keeps the ChargeBox it has.\r\n\r\nA "
+                        "ChargeBox can be at one position only: remove the connector at position 5 or move "
+                        "it, and program again.")},
+        {"the same serial in the list twice",
+         [](ConnectorsModel& m) { m.entry(20).ConSerial = m.entry(2).ConSerial; },
+         QStringLiteral("ChargeBox 20230043 is at connector positions 2 and 20.\r\n\r\nA ChargeBox can be at "
+                        "one position only: remove or move one of them and program again.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConModelRig rig;
+        ASSERT_EQ(rig.read(), Outcome::Complete);
+        c.edit(rig.model);
+        rig.station.resetCounters();
+        EXPECT_EQ(rig.program(), Outcome::Failed);
+        EXPECT_EQ(rig.observer.statuses(), (QStringList{kProgramming, kProgrammingFailed}));
+        EXPECT_EQ(rig.prompter.texts(), QStringList{c.error});
+        // The version query, nothing else.
+        const QStringList sent = rig.station.receivedPayloads();
+        EXPECT_EQ(rig.payloads(0xEB), sent);
+        EXPECT_FALSE(sent.isEmpty());
+    }
+}
+
+TEST(ConnectorsModel, PlaceholdersAndFreePositionsHoldNoBoxTwice) {
+    ConModelRig rig;
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    // Free positions and added connectors where the station holds no box: no refusal, the list is written.
+    ASSERT_TRUE(rig.model.Add());
+    ASSERT_TRUE(rig.model.Add());
+    EXPECT_EQ(connectors::duplicateBox(rig.model.conList(), rig.model.memData()), std::nullopt);
+    // A connector added where the station holds a box nobody else in the list has.
+    rig.model.setRowPosition(1);
+    ASSERT_TRUE(rig.model.Remove());
+    ASSERT_TRUE(rig.model.Add());
+    ASSERT_EQ(rig.model.entry(1).ConSerial, connectors::kPlaceholderSerial);
+    EXPECT_EQ(connectors::duplicateBox(rig.model.conList(), rig.model.memData()), std::nullopt);
+    rig.station.resetCounters();
+    EXPECT_EQ(rig.program(), Outcome::Complete);
+    EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST(ConnectorsModel, WithoutTheKeysTheListIsEditableAndTheStationWideValuesAreTheChargePoints) {
     ConModelRig rig;
     ASSERT_EQ(rig.read(), Outcome::Complete);
