@@ -14,7 +14,8 @@ namespace sd::bench {
 class QuietPrompter : public Prompter {
   public:
     void message(Kind, const QString&) override {}
-    bool confirm(const QString&) override { return false; }
+    using Prompter::confirm;
+    bool confirm(const QString&, Default) override { return false; }
 };
 
 // One device that answers every request synchronously with a prepared reply report.

@@ -8,11 +8,14 @@ namespace sd {
 
 namespace {
 
-int exec(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
+int exec(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) {
     QMessageBox box(icon, QStringLiteral("Kelvra Stationdesk"),
                     QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), buttons, parent,
                     Qt::Dialog | Qt::Tool);
     box.setStyleSheet(QStringLiteral("QMessageBox { background-color: white; }"));
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return box.exec();
 }
 
@@ -24,8 +27,11 @@ void GuiPrompter::message(Kind kind, const QString& text) {
     exec(parent_, kIcons[static_cast<int>(kind)], text, QMessageBox::Ok);
 }
 
-bool GuiPrompter::confirm(const QString& text) {
-    return exec(parent_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool GuiPrompter::confirm(const QString& text, Default byDefault) {
+    // Yes stays Qt's own choice of default; a destructive question focuses No.
+    const auto focused = byDefault == Default::No ? QMessageBox::No : QMessageBox::NoButton;
+    return exec(parent_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, focused) ==
+           QMessageBox::Yes;
 }
 
 QStringList GuiFileChooser::qtFilters(const QString& filter) {

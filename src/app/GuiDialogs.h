@@ -14,7 +14,8 @@ class GuiPrompter : public Prompter {
     explicit GuiPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
     void message(Kind kind, const QString& text) override;
-    bool confirm(const QString& text) override;
+    using Prompter::confirm;
+    bool confirm(const QString& text, Default byDefault) override;
 
   private:
     QWidget* parent_;

@@ -45,7 +45,7 @@ void CliPrompter::message(Kind kind, const QString& text) {
         lastError_ = text;
 }
 
-bool CliPrompter::confirm(const QString& text) {
+bool CliPrompter::confirm(const QString& text, Default) {
     if (yes_)
         return true;
     if (!isTerminal(stdin))

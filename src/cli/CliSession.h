@@ -73,7 +73,9 @@ class CliPrompter : public Prompter {
   public:
     CliPrompter(std::FILE* err, bool yes) : err_(err), yes_(yes) {}
     void message(Kind kind, const QString& text) override;
-    bool confirm(const QString& text) override;
+    using Prompter::confirm;
+    // Only --yes or a typed 'y' say Yes, whatever the question's default.
+    bool confirm(const QString& text, Default byDefault) override;
     // The last error shown; empty when none was.
     const QString& lastError() const { return lastError_; }
 

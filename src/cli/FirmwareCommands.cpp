@@ -21,10 +21,7 @@ QJsonValue versionJson(unsigned version) {
 }
 
 QString versionText(unsigned version) {
-    return version ? QStringLiteral("%1 (0x%2)")
-                         .arg(version)
-                         .arg(QString::number(version, 16).toUpper().rightJustified(4, QLatin1Char('0')))
-                   : QStringLiteral("none");
+    return firmwareVersionText(version);
 }
 
 // The image's lines; an unreadable file is a file error, said here.
@@ -217,14 +214,7 @@ int cmdFirmware(Context& c) {
         return kUsage;
     }
     const FirmwareVersions versions = firmwareVersions(lines->constFirst(), module);
-    const QString question =
-        QStringLiteral(
-            "The firmware image %1 (ChargePoint %2, ChargeBox %3) will be written into the station "
-            "at version %4: the image area of the ChargePoint's flash is erased first.\r\n\r\n"
-            "Are you sure?")
-            .arg(path, versionText(versions.chargePoint), versionText(versions.chargeBox))
-            .arg(sw);
-    if (!c.prompter.confirm(question)) {
+    if (!c.prompter.confirm(firmwareUpdateQuestion(path, versions, sw), Prompter::Default::No)) {
         c.prompter.error(
             QStringLiteral("The update was not confirmed (answer y on a terminal, or give --yes "
                            "before the command); nothing was erased."));

@@ -9,11 +9,15 @@ namespace sd {
 class Prompter {
   public:
     enum class Kind { Error, Warning, Information };
+    // The answer a question gives when the user only presses Enter. A question that destroys what the
+    // station holds defaults to No.
+    enum class Default { Yes, No };
     virtual ~Prompter() = default;
     // A modal message with one OK button.
     virtual void message(Kind kind, const QString& text) = 0;
     // A Yes/No question; only Yes goes on.
-    virtual bool confirm(const QString& text) = 0;
+    virtual bool confirm(const QString& text, Default byDefault) = 0;
+    bool confirm(const QString& text) { return confirm(text, Default::Yes); }
 
     void error(const QString& text) { message(Kind::Error, text); }
     void warning(const QString& text) { message(Kind::Warning, text); }

@@ -87,6 +87,22 @@ FirmwareVersions firmwareVersions(const QString& headerLine, int module) {
     }
 }
 
+QString firmwareVersionText(unsigned version) {
+    return version ? QStringLiteral("%1 (0x%2)")
+                         .arg(version)
+                         .arg(QString::number(version, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                   : QStringLiteral("none");
+}
+
+QString firmwareUpdateQuestion(const QString& path, const FirmwareVersions& versions, unsigned swVersion) {
+    return QStringLiteral(
+               "The firmware image %1 (ChargePoint %2, ChargeBox %3) will be written into the station "
+               "at version %4: the image area of the ChargePoint's flash is erased first.\r\n\r\n"
+               "Are you sure?")
+        .arg(path, firmwareVersionText(versions.chargePoint), firmwareVersionText(versions.chargeBox))
+        .arg(swVersion);
+}
+
 QString firmwareText(const QStringList& lines) {
     qsizetype size = 0;
     for (const auto& line : lines)

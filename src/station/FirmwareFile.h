@@ -51,6 +51,11 @@ struct FirmwareVersions {
 };
 FirmwareVersions firmwareVersions(const QString& headerLine, int module);
 
+// A version as the user reads it: "1280 (0x0500)", or "none".
+QString firmwareVersionText(unsigned version);
+// What both front ends ask before an update erases the ChargePoint's image area; the default answer is No.
+QString firmwareUpdateQuestion(const QString& path, const FirmwareVersions& versions, unsigned swVersion);
+
 // The whole text as it is sent: the lines joined with CR LF, a CR LF after the last, whatever line ends the
 // file had.
 QString firmwareText(const QStringList& lines);

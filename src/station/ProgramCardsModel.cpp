@@ -385,7 +385,7 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
         outcome = Outcome::NoStation;
     } else {
         restartBar(observer, kQuestionSteps);
-        if (!ctx_.prompter.confirm(kClearQuestion)) {
+        if (!ctx_.prompter.confirm(kClearQuestion, Prompter::Default::No)) {
             outcome = Outcome::Declined;
         } else {
             ctx_.com.setComProgressBar(&observer);
@@ -417,7 +417,7 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         observer.status(kProgrammingFailed);
         return Outcome::Failed;
     }
-    if (!ctx_.prompter.confirm(kProgramQuestion))
+    if (!ctx_.prompter.confirm(kProgramQuestion, Prompter::Default::No))
         return Outcome::Declined;
     restartBar(observer, kProgramSteps);
     sortRows(NumberColumn);

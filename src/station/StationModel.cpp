@@ -209,7 +209,22 @@ StationModel::FirmwareChoice StationModel::chooseFirmware(FlowObserver& observer
     observer.step();
     choice.module = firmwareModuleFor(choice.swVersion, lines.value(0));
     // An image a station below 256 cannot place: no dialog follows, and nothing has been said.
-    choice.outcome = choice.module == 0 ? Outcome::Failed : Outcome::Complete;
+    if (choice.module == 0) {
+        choice.outcome = Outcome::Failed;
+        return choice;
+    }
+    // The update erases the image area before it writes: asked as the command line asks, for an image the
+    // update will take (for any other the dialog says what is wrong and erases nothing). No sends nothing.
+    if (checkFirmwareLines(lines).ok() && checkFirmwareFits(firmwareText(lines), choice.module).ok() &&
+        !ctx_.prompter.confirm(
+            firmwareUpdateQuestion(*chosen, firmwareVersions(lines.constFirst(), choice.module),
+                                   choice.swVersion),
+            Prompter::Default::No)) {
+        choice.outcome = Outcome::Declined;
+        choice.module = 0;
+        return choice;
+    }
+    choice.outcome = Outcome::Complete;
     return choice;
 }
 

@@ -129,6 +129,30 @@ TEST(DesktopCommunicationWindow, ItsBoxAndFileDialogOpenOverIt) {
     EXPECT_EQ(dialogParent, comm);
 }
 
+// Enter on a question gives its default: Yes as Qt chooses it, No for a question that destroys.
+TEST(DesktopQuestions, EnterGivesTheDefaultAnswer) {
+    setUpApplication();
+    for (const auto byDefault : {Prompter::Default::Yes, Prompter::Default::No}) {
+        SCOPED_TRACE(byDefault == Prompter::Default::No ? "No" : "Yes");
+        QWidget parent;
+        parent.show();
+        GuiPrompter prompter(&parent);
+        QMessageBox::StandardButton focused = QMessageBox::NoButton;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (box->defaultButton())
+                focused = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        const bool yes = prompter.confirm(kQuestion, byDefault);
+        EXPECT_EQ(yes, byDefault == Prompter::Default::Yes);
+        if (byDefault == Prompter::Default::No) {
+            EXPECT_EQ(focused, QMessageBox::No);
+        }
+    }
+}
+
 // Every push button a user can reach, on every tab, in the footer and in the communication window.
 TEST(DesktopKeyboard, EnterPressesTheFocusedButton) {
     AppRig rig;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace sd {
 namespace {
 
@@ -169,6 +171,7 @@ TEST(UpdateDialog, UploadFirmwareFromTheStationPage) {
         test::AppRig rig(s);
         const QString path = writeImage(rig.dir, c.image);
         rig.files.answers.push_back(path);
+        rig.prompter.answers = {true};  // the erase, asked for an image the update takes
         auto* button = rig.find<QPushButton>(QStringLiteral("Stn_Firmware_Button"));
         auto* label = rig.find<QLabel>(QStringLiteral("Stn_Fw_label"));
         ASSERT_TRUE(button && label);
@@ -188,10 +191,33 @@ TEST(UpdateDialog, UploadFirmwareFromTheStationPage) {
         EXPECT_EQ(
             QFileInfo(rig.settings.get_path(QLatin1String(ToolSettings::kUpdateDir))).canonicalFilePath(),
             QFileInfo(rig.dir.path()).canonicalFilePath());
+        EXPECT_EQ(rig.prompter.questions.size(), c.label == kLabelWrongFile ? 0 : 1);
         if (c.label == kLabelWrongFile) {
             EXPECT_EQ(rig.station.received(cmdEraseLocFlash), 0);
         }
     }
+}
+
+// The erase is asked before anything but the version query goes out, with No as the default; a No ends the
+// upload there.
+TEST(UpdateDialog, UploadNotConfirmedSendsNothing) {
+    test::AppRig rig;
+    const QString path = writeImage(rig.dir, test::stationImage(0x500, 0x120));
+    rig.files.answers.push_back(path);
+    rig.prompter.answers = {false};
+    rig.station.resetCounters();
+    rig.find<QPushButton>(QStringLiteral("Stn_Firmware_Button"))->click();
+    ASSERT_EQ(rig.prompter.questions.size(), 1);
+    EXPECT_TRUE(rig.prompter.questions[0].startsWith(QStringLiteral("The firmware image ") + path))
+        << rig.prompter.questions[0].toStdString();
+    EXPECT_TRUE(rig.prompter.questions[0].contains(QStringLiteral("erased first")));
+    EXPECT_EQ(rig.prompter.defaults, std::vector{Prompter::Default::No});
+    EXPECT_EQ(rig.station.receivedPayloads().size(), 1)
+        << rig.station.receivedPayloads().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(rig.station.received(cmdEraseLocFlash), 0);
+    EXPECT_EQ(rig.main.FormStation()->firmwareDialog(), nullptr);
+    EXPECT_TRUE(rig.find<QLabel>(QStringLiteral("Stn_Fw_label"))->isHidden());
+    EXPECT_TRUE(rig.find<QPushButton>(QStringLiteral("Stn_Firmware_Button"))->isEnabled());
 }
 
 // Below 256 an image must name its controller; one that names neither ends the upload without a word.

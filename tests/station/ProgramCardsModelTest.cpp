@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace sd {
 namespace {
 
@@ -184,6 +186,7 @@ TEST(WhitelistModel, ProgramWritesTheRowsFromThePositionTheHeaderAndRestarts) {
         EXPECT_EQ(program.statuses(), (QStringList{"Clearing...", "Clearing complete.", "Programming...",
                                                    "Programming complete!"}));
         EXPECT_EQ(rig.prompter.questions, QStringList{kProgramQuestion});
+        EXPECT_EQ(rig.prompter.defaults, std::vector{Prompter::Default::No});
         EXPECT_EQ(rig.station.receivedPayloads().filter(QRegularExpression(QStringLiteral("^80FDF[2A]"))),
                   QStringList{QString::fromLatin1(c.erase)});
         EXPECT_EQ(rig.requests(cmdResetConnectors), 2);
@@ -214,6 +217,18 @@ TEST(WhitelistModel, ProgramWithNoRowsOnlyClears) {
     EXPECT_EQ(rig.requests(cmdResetAll), 0);
 }
 
+TEST(WhitelistModel, ProgramDeclinedWritesNothing) {
+    ModelRig rig;
+    ASSERT_EQ(rig.model.WlRead(rig.observer), Outcome::Complete);
+    rig.station.resetCounters();
+    rig.prompter.answers = {false};
+    EXPECT_EQ(rig.model.WlProgram(rig.observer), Outcome::Declined);
+    EXPECT_EQ(rig.prompter.questions, QStringList{kProgramQuestion});
+    EXPECT_EQ(rig.prompter.defaults, std::vector{Prompter::Default::No});
+    EXPECT_TRUE(rig.station.receivedPayloads().isEmpty())
+        << rig.station.receivedPayloads().join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(WhitelistModel, ClearAsksWritesTheClearedHeaderErasesAndRestarts) {
     ModelRig rig;
     const whitelist::Layout& l = whitelist::layoutFor(1061);
@@ -227,6 +242,8 @@ TEST(WhitelistModel, ClearAsksWritesTheClearedHeaderErasesAndRestarts) {
     EXPECT_EQ(rig.model.WlClear(rig.observer), Outcome::Complete);
     EXPECT_EQ(rig.observer.statuses(), (QStringList{"Clearing...", "Clearing complete."}));
     EXPECT_EQ(rig.prompter.questions, (QStringList{kClearQuestion, kClearQuestion}));
+    // Enter on the box says No: the question erases the station's list.
+    EXPECT_EQ(rig.prompter.defaults, std::vector(2, Prompter::Default::No));
     EXPECT_EQ(rig.eeprom(l.header, 6).toHex(), QByteArray("ffffffff0000"));
     EXPECT_EQ(rig.eeprom(l.area, 34 * 64), QByteArray(34 * 64, '\xFF'));
     EXPECT_EQ(rig.model.wlVersion(), whitelist::kClearedVersion);

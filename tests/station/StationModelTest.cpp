@@ -2,6 +2,7 @@
 // version, its read, Save's rule for the model text, Restart, and Upload Firmware up to the dialog.
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
+#include "station/FirmwareFile.h"
 #include "station/Operations.h"
 #include "station/StationModel.h"
 #include "support/ContextRig.h"
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace sd {
 namespace {
@@ -177,6 +181,8 @@ TEST(StationModel, RestartAsksThenResetsWithPauses) {
 }
 
 TEST(StationModel, ChooseFirmwareEndsWhereTheDialogWouldNotFollow) {
+    QStringList spoilt = test::stationImage(0x500, 0x120);
+    spoilt[1][3] = QLatin1Char('#');
     struct Case {
         const char* name;
         unsigned sw;
@@ -185,6 +191,7 @@ TEST(StationModel, ChooseFirmwareEndsWhereTheDialogWouldNotFollow) {
         QStringList image;
         Outcome outcome;  // Complete: the update dialog follows
         int position;
+        std::optional<bool> answer = std::nullopt;  // to the erase question, when it is asked
     } cases[] = {
         {"no station", 1061, true, true, test::stationImage(0x500, 0x120), Outcome::NoStation, 0},
         {"dialog cancelled", 1061, false, false, {}, Outcome::Declined, 1},
@@ -192,8 +199,12 @@ TEST(StationModel, ChooseFirmwareEndsWhereTheDialogWouldNotFollow) {
          2},
         {"below 256, the ChargePoint's image", 200, false, true,
          test::firmwareImage(QStringLiteral("00F0CHARGEPOINT"), {QStringLiteral("S1AA")}), Outcome::Complete,
-         2},
-        {"a station image", 1061, false, true, test::stationImage(0x500, 0x120), Outcome::Complete, 2},
+         2, true},
+        {"a station image", 1061, false, true, test::stationImage(0x500, 0x120), Outcome::Complete, 2, true},
+        {"the erase not confirmed", 1061, false, true, test::stationImage(0x500, 0x120), Outcome::Declined, 2,
+         false},
+        // The dialog says what is wrong with it and erases nothing: no question first.
+        {"a spoilt image", 1061, false, true, spoilt, Outcome::Complete, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,6 +216,8 @@ TEST(StationModel, ChooseFirmwareEndsWhereTheDialogWouldNotFollow) {
         f.write(c.image.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
         f.close();
         rig.files.answers.push_back(c.chosen ? std::optional<QString>(path) : std::nullopt);
+        if (c.answer)
+            rig.prompter.answers = {*c.answer};
         StationModel model(rig.ctx);
         RecordingObserver observer;
         const StationModel::FirmwareChoice choice = model.chooseFirmware(observer);
@@ -220,7 +233,16 @@ TEST(StationModel, ChooseFirmwareEndsWhereTheDialogWouldNotFollow) {
                 QFileInfo(rig.settings.get_path(QLatin1String(ToolSettings::kUpdateDir))).canonicalFilePath(),
                 QFileInfo(rig.dir.path()).canonicalFilePath());
         }
-        if (!c.silent) {  // the version query, and nothing else before the dialog
+        if (c.answer) {
+            ASSERT_EQ(rig.prompter.questions.size(), 1);
+            EXPECT_EQ(rig.prompter.questions[0],
+                      firmwareUpdateQuestion(
+                          path, firmwareVersions(c.image[0], firmwareModuleFor(c.sw, c.image[0])), c.sw));
+            EXPECT_EQ(rig.prompter.defaults, std::vector{Prompter::Default::No});
+        } else {
+            EXPECT_TRUE(rig.prompter.questions.isEmpty());
+        }
+        if (!c.silent) {  // the version query, and nothing else before the dialog (or after a No)
             EXPECT_EQ(rig.station.receivedPayloads().size(), 1);
         }
     }

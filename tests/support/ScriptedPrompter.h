@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace sd::test {
 
@@ -17,8 +18,10 @@ class ScriptedPrompter : public Prompter {
         QString text;
     };
     void message(Kind kind, const QString& text) override { shown.push_back({kind, text}); }
-    bool confirm(const QString& text) override {
+    using Prompter::confirm;
+    bool confirm(const QString& text, Default byDefault) override {
         questions << text;
+        defaults.push_back(byDefault);
         if (answers.empty())
             return false;
         const bool a = answers.front();
@@ -33,6 +36,7 @@ class ScriptedPrompter : public Prompter {
     }
     std::vector<Shown> shown;
     QStringList questions;
+    std::vector<Default> defaults;  // of each question, in order
     std::deque<bool> answers;
 };
 
