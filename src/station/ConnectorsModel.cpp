@@ -487,6 +487,7 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         if (!ReadAll(data, sw, errorText))
             return false;
         MemDataFromStation(data, sw);
+        MemDataToUI();
         return true;
     };
     const Outcome done = runProgram(ctx_, plan, observer);

@@ -72,8 +72,10 @@ Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
             return;
         outcome = Outcome::Failed;
         // The serial that the pages' stores are read from, before the bar counts the pages' own blocks.
-        if (std::any_of(plan.pages.begin(), plan.pages.end(),
-                        [](const PageRead& p) { return p.tracksSource; })) {
+        const auto serialPage = std::find_if(plan.pages.begin(), plan.pages.end(),
+                                             [](const PageRead& p) { return bool(p.serialRead); });
+        if (serialPage == plan.pages.end() && std::any_of(plan.pages.begin(), plan.pages.end(),
+                                                          [](const PageRead& p) { return p.tracksSource; })) {
             const QString record = StationModel::ReadSerialRecord(ctx.com, sw);
             if (record.isEmpty()) {
                 errorText = StationModel::kReadError;
@@ -91,6 +93,11 @@ Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
                 errorText = page.errorText;
                 return;
             }
+        }
+        if (serialPage != plan.pages.end()) {
+            const QString serial = serialPage->serialRead(*serialPage);
+            for (auto& page : plan.pages)
+                page.serial = serial;
         }
         for (std::size_t n = 0; n < plan.conversionOrder.size(); ++n) {
             PageRead& page = plan.pages[static_cast<std::size_t>(plan.conversionOrder[n])];

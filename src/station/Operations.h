@@ -47,6 +47,8 @@ struct PageRead {
     // The ChargePoint's serial, read by the flow before the pages when any page has `tracksSource`.
     bool tracksSource = false;
     QString serial;
+    // A page that reads the serial itself says which it read; the flow then reads it no second time.
+    std::function<QString(const PageRead& self)> serialRead;
 };
 
 struct ReadPlan {

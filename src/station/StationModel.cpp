@@ -131,6 +131,7 @@ PageRead StationModel::reader() {
     r.errorText = kReadError;
     r.progress = [this](unsigned sw) { ProgressbarStation(true, true, sw); };
     r.read = [this](PageRead& self, unsigned sw) { return ReadStation(self.StationData, sw); };
+    r.serialRead = [](const PageRead& self) { return serialOf(self.StationData.value(0)); };
     r.fromStation = [this](PageRead& self, unsigned) { MemDataFromStation(self.StationData); };
     r.toUI = [this](unsigned sw) { MemDataToUI(sw); };
     return r;

@@ -73,9 +73,9 @@ TEST(ProgramGuard, YesReadsTheStationKeepsTheEditsAndWrites) {
     StationModels reference(rig.ctx);
     reference.join();
     ASSERT_EQ(rig.read(reference), Outcome::Complete);
-    const QString light = reference.keys.value(QStringLiteral("LightIntensity")) == QLatin1String("37")
-                              ? QStringLiteral("38")
-                              : QStringLiteral("37");
+    const QString pause = reference.keys.value(QStringLiteral("SmartChargePause")) == QLatin1String("1")
+                              ? QStringLiteral("0")
+                              : QStringLiteral("1");
 
     // The keys: the one value edited goes to the station, every other key keeps what the station held.
     rig.models.keys.enterValue(QStringLiteral("SmartChargePause"), pause);
