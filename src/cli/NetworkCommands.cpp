@@ -1,6 +1,7 @@
 // Network commands: the network file (list, add, remove) and the station's network (program, show), run on
 // the Network page's model.
 #include "cli/Commands.h"
+#include "station/StationModel.h"
 
 #include "station/NetworkModel.h"
 
@@ -205,6 +206,9 @@ int cmdNetworkShow(Context& c) {
         return kFailed;
     }
     model.MemDataFromStation(records, sw);
+    // The serial the store was read from: what Program may write it back to.
+    model.setSource(
+        StoreSource::station(StationModel::serialOf(StationModel::ReadSerialRecord(c.station().com(), sw))));
     model.MemDataToUI();
     const network::NetworkLine& n = model.shownNetwork();
     const Erased erased = erasedValues(records, n);
