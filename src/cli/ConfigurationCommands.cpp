@@ -334,14 +334,14 @@ int cmdProgram(Context& c) {
         c.prompter.error(cannotTransfer + QStringLiteral(" Nothing was programmed."));
         return kFailed;
     }
+    if (skipConnectors)
+        c.prompter.warning(cannotTransfer + QStringLiteral(" The page is skipped."));
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
-        if (skipConnectors && p == *connectorsChosen) {
-            c.prompter.warning(cannotTransfer + QStringLiteral(" The page is skipped."));
+        if (skipConnectors && p == *connectorsChosen)
             continue;
-        }
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
         const int status = runPageProgram(
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });

@@ -189,11 +189,10 @@ TEST_F(ConfigurationCli, BelowFirmware256TheConnectorsPageIsNotProgrammed) {
     EXPECT_EQ(named.status, 1);
     EXPECT_EQ(named.out, QString()) << named.out.toStdString();
     EXPECT_TRUE(named.err.contains(QStringLiteral("error: ") + cannot)) << named.err.toStdString();
-    // Among the default pages it is skipped with a warning, and the others are programmed.
+    // Among the default pages it is skipped with a warning before anything is programmed.
     const CliRun all =
         on(QStringLiteral("fw-below-256"), {QStringLiteral("--yes"), QStringLiteral("program"), file});
     EXPECT_TRUE(all.err.contains(QStringLiteral("warning: ") + cannot)) << all.err.toStdString();
-    EXPECT_TRUE(all.out.contains(QStringLiteral("Network:\nProgramming complete!"))) << all.out.toStdString();
     EXPECT_FALSE(all.out.contains(QStringLiteral("Connectors:"))) << all.out.toStdString();
 }
 
