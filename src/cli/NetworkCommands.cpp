@@ -190,6 +190,8 @@ int cmdNetworkProgram(Context& c) {
     // The model has said what the file holds that no station field takes; nothing is sent.
     if (choice == NetworkModel::Choice::Refused)
         return kUsage;
+    // The whole network comes from the network file the user named: it may go to any station.
+    model.setSource(StoreSource::loaded());
     stationVersion(c);
     return runPageProgram(c, [&model](FlowObserver& o) { return model.program(o); });
 }
