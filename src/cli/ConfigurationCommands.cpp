@@ -33,11 +33,13 @@ constexpr ProgrammedPage kProgrammedPages[] = {
     {"keys", "Configuration Keys"}, {"network", "Network"}, {"connectors", "Connectors"}};
 
 // Read ChargeStation on the session's models, its bar drawn on stderr. A failed read ends the command; the
-// flow has said why.
-StationModels& readStation(Context& c) {
+// flow has said why. *swVersion, when asked, is the station's firmware version.
+StationModels& readStation(Context& c, unsigned* swVersion = nullptr) {
     Session& s = c.station();
     StationModels& pages = s.models();
-    stationVersion(c);
+    const unsigned sw = stationVersion(c);
+    if (swVersion)
+        *swVersion = sw;
     CliProgress progress(c.err);
     ReadPlan plan = config::readPlan(pages);
     const Outcome outcome = runRead(s.context(), plan, progress);
@@ -318,11 +320,28 @@ int cmdProgram(Context& c) {
     const config::OpenResult opened = checkedFile(c, c.arg(0));
     // The station is read first, as an engineer does before opening a file: boxes the file does not name keep
     // their place, and every page programs on top of what the station holds.
-    StationModels& pages = readStation(c);
+    unsigned sw = 0;
+    StationModels& pages = readStation(c, &sw);
+    // The tool does not read the connector list of this firmware, so it writes none either: asked for by
+    // name, nothing is written; among the default pages, the others are.
+    const auto connectorsChosen = std::find_if(chosen.begin(), chosen.end(), [](const ProgrammedPage* p) {
+        return QLatin1String(p->name) == QLatin1String("connectors");
+    });
+    const bool skipConnectors = connectorsChosen != chosen.end() && !ConnectorsModel::hasConnectorData(sw);
+    const QString cannotTransfer =
+        QStringLiteral("The Connectors page cannot be transferred with this firmware (%1).").arg(sw);
+    if (skipConnectors && c.isSet(QStringLiteral("pages"))) {
+        c.prompter.error(cannotTransfer + QStringLiteral(" Nothing was programmed."));
+        return kFailed;
+    }
+    if (skipConnectors)
+        c.prompter.warning(cannotTransfer + QStringLiteral(" The page is skipped."));
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
+        if (skipConnectors && p == *connectorsChosen)
+            continue;
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
         const int status = runPageProgram(
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });

@@ -1,6 +1,7 @@
 // Connector commands: the station's connector list as the Connectors model holds it (show), and the list
 // edited by the model's list operations and programmed by its Program flow (program).
 #include "cli/Commands.h"
+#include "station/StationModel.h"
 
 #include "link/Communicatie.h"
 #include "station/ConnectorsModel.h"
@@ -90,6 +91,9 @@ void readConnectors(Context& c, ConnectorsModel& model) {
         throw CommandFailed(kFailed);
     }
     storeRead(c, [&] { model.MemDataFromStation(data, sw); });
+    // The serial the store was read from: what Program may write it back to.
+    model.setSource(
+        StoreSource::station(StationModel::serialOf(StationModel::ReadSerialRecord(s.com(), sw))));
     model.MemDataToUI();
 }
 

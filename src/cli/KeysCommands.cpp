@@ -2,6 +2,7 @@
 // keys set as a user types them into the page's editors, then programmed by the model's Program flow
 // (program).
 #include "cli/Commands.h"
+#include "station/StationModel.h"
 
 #include "link/Communicatie.h"
 #include "station/ConfigurationKeysModel.h"
@@ -39,6 +40,9 @@ void readKeys(Context& c, ConfigurationKeysModel& model) {
         throw CommandFailed(kFailed);
     }
     storeRead(c, [&] { model.MemDataFromStation(data, sw); });
+    // The serial the store was read from: what Program may write it back to.
+    model.setSource(
+        StoreSource::station(StationModel::serialOf(StationModel::ReadSerialRecord(s.com(), sw))));
     model.MemDataToUI();
     model.afterRead(sw);
 }

@@ -1,6 +1,7 @@
 // Network commands: the network file (list, add, remove) and the station's network (program, show), run on
 // the Network page's model.
 #include "cli/Commands.h"
+#include "station/StationModel.h"
 
 #include "station/NetworkModel.h"
 
@@ -189,6 +190,8 @@ int cmdNetworkProgram(Context& c) {
     // The model has said what the file holds that no station field takes; nothing is sent.
     if (choice == NetworkModel::Choice::Refused)
         return kUsage;
+    // The whole network comes from the network file the user named: it may go to any station.
+    model.setSource(StoreSource::loaded());
     stationVersion(c);
     return runPageProgram(c, [&model](FlowObserver& o) { return model.program(o); });
 }
@@ -205,6 +208,9 @@ int cmdNetworkShow(Context& c) {
         return kFailed;
     }
     model.MemDataFromStation(records, sw);
+    // The serial the store was read from: what Program may write it back to.
+    model.setSource(
+        StoreSource::station(StationModel::serialOf(StationModel::ReadSerialRecord(c.station().com(), sw))));
     model.MemDataToUI();
     const network::NetworkLine& n = model.shownNetwork();
     const Erased erased = erasedValues(records, n);

@@ -420,7 +420,11 @@ const ConfigurationKeysModel::KeyRow* ConfigurationKeysModel::rowOf(const QStrin
 }
 
 ConfigurationKeysModel::ConfigurationKeysModel(StationContext& ctx, QObject* parent)
-    : QObject(parent), ctx_(ctx), values_(kKeys.size()), marks_(kKeys.size(), Mark::Unmarked) {
+    : QObject(parent),
+      ctx_(ctx),
+      values_(kKeys.size()),
+      marks_(kKeys.size(), Mark::Unmarked),
+      userEdited_(kKeys.size(), false) {
     // The editors start empty, at their first item and at 00:00; the defaults then come in as edits.
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         const Spec kind = kKeys[i].kind;
@@ -539,8 +543,10 @@ void ConfigurationKeysModel::edited(int index) {
 
 void ConfigurationKeysModel::setValue(const QString& key, const QString& text) {
     const int i = indexOf(key);
-    if (i >= 0)
-        setAt(i, text);
+    if (i < 0)
+        return;
+    setAt(i, text);
+    userEdited_[std::size_t(i)] = true;
 }
 
 void ConfigurationKeysModel::leaveValue(const QString& key) {
@@ -793,6 +799,7 @@ void ConfigurationKeysModel::MemDataToUI() {
     marks_[std::size_t(indexOf(kMinimumCurrent))] = Mark::Normal;
     marks_[std::size_t(indexOf(kMaximumCurrent))] = Mark::Normal;
     serialRowKvr_ = serialLiteRowKvr_ = !memData_.ValueExists(kSection, kSerialAsConnId);
+    std::fill(userEdited_.begin(), userEdited_.end(), false);
     changed();
 }
 
@@ -901,9 +908,12 @@ PageRead ConfigurationKeysModel::reader() {
     r.read = [this](PageRead& self, unsigned sw) {
         return !settings::transfersKeys(sw) || ReadSettings(self.StationData, sw);
     };
+    r.tracksSource = true;
     r.fromStation = [this](PageRead& self, unsigned sw) {
-        if (settings::transfersKeys(sw))
-            MemDataFromStation(self.StationData, sw);
+        if (!settings::transfersKeys(sw))
+            return;
+        MemDataFromStation(self.StationData, sw);
+        source_ = StoreSource::station(self.serial);
     };
     r.toUI = [this](unsigned sw) {
         MemDataToUI();
@@ -937,6 +947,39 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
 
     ProgramPlan plan;
     plan.maximum = 2 * boxes + 3;
+    // The station's keys into the store; the values being edited stay as they are.
+    plan.source = &source_;
+    plan.readStore = [this](unsigned sw, const QString& serial, QString* errorText) {
+        QStringList data;
+        if (!settings::transfersKeys(sw) || !ReadSettings(data, sw)) {
+            *errorText = kReadError;
+            return false;
+        }
+        // The keys go into the boxes the connector list names and share its store: a list never read is
+        // read with them, as Read ChargeStation does, and converted first.
+        QStringList list;
+        const bool withList = connectors_ && connectors_->source().kind == StoreSource::Kind::None &&
+                              ConnectorsModel::hasConnectorData(sw);
+        if (withList && !connectors_->ReadAll(list, sw, errorText))
+            return false;
+        if (withList) {
+            connectors_->MemDataFromStation(list, sw);
+            connectors_->setSource(StoreSource::station(serial));
+            connectors_->MemDataToUI();
+        }
+        std::vector<QPair<QString, QString>> edits;
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (userEdited_[i])
+                edits.push_back({QLatin1String(kKeys[i].key), values_[i]});
+        }
+        Batch batch(*this);
+        MemDataFromStation(data, sw);
+        MemDataToUI();
+        afterRead(sw);
+        for (const auto& [key, text] : edits)
+            setValue(key, text);
+        return true;
+    };
     plan.progress = [this](bool read, bool, unsigned sw) {
         progressbarSettings(read, false, sw);
         if (read) {

@@ -58,6 +58,9 @@ class ConfigurationKeysModel : public QObject {
     IniDocument& memData() { return memData_; }
     const IniDocument& memData() const { return memData_; }
     bool settingsRead() const { return read_; }
+    // Where the store came from, and so which station Program may write it to.
+    const StoreSource& source() const { return source_; }
+    void setSource(const StoreSource& source) { source_ = source; }
 
     // ------------------------------------------------------------ the values being edited
     // The key's value as its editor holds it.
@@ -173,8 +176,11 @@ class ConfigurationKeysModel : public QObject {
     ConnectorsModel* connectors_ = nullptr;
     IniDocument memData_;
     bool read_ = false;
+    StoreSource source_;
     std::vector<QString> values_;
     std::vector<Mark> marks_;
+    // The keys a user set since the store was last shown: what a read before Program keeps.
+    std::vector<bool> userEdited_;
     bool timesEnabled_ = true;
     bool tagEnabled_ = true;
     bool olderFirmware_ = false;

@@ -444,9 +444,12 @@ PageRead ConnectorsModel::reader() {
         }
         return ReadAll(self.StationData, sw, &self.errorText, step);
     };
+    r.tracksSource = true;
     r.fromStation = [this](PageRead& self, unsigned sw) {
-        if (hasConnectorData(sw))
-            MemDataFromStation(self.StationData, sw);
+        if (!hasConnectorData(sw))
+            return;
+        MemDataFromStation(self.StationData, sw);
+        source_ = StoreSource::station(self.serial);
     };
     r.toUI = [this](unsigned sw) {
         MemDataToUI();
@@ -496,6 +499,20 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
     plan.verifyError = kVerifyError;
     // The list was written: the station restarts with it even when the read-back differs.
     plan.restartAfterFailedVerify = true;
+    // The list is the only edited value and the read replaces it: the station's list is what is written.
+    plan.source = &source_;
+    plan.readStore = [this](unsigned sw, const QString&, QString* errorText) {
+        QStringList data;
+        if (!hasConnectorData(sw)) {
+            *errorText = kListNotRead;
+            return false;
+        }
+        if (!ReadAll(data, sw, errorText))
+            return false;
+        MemDataFromStation(data, sw);
+        MemDataToUI();
+        return true;
+    };
     const Outcome done = runProgram(ctx_, plan, observer);
     Q_EMIT listChanged();
     return done;

@@ -44,6 +44,9 @@ class ConnectorsModel : public QObject {
     IniDocument& memData() { return memData_; }
     const IniDocument& memData() const { return memData_; }
     bool connectorRead() const { return read_; }
+    // Where the store came from, and so which station Program may write it to.
+    const StoreSource& source() const { return source_; }
+    void setSource(const StoreSource& source) { source_ = source; }
 
     // Station side
     bool Readconnector(QStringList& connectorData, unsigned swVersion, int connID);
@@ -116,6 +119,7 @@ class ConnectorsModel : public QObject {
     StationContext& ctx_;
     IniDocument memData_;
     bool read_ = false;
+    StoreSource source_;
     TConList fconList;
     int Row_position = 1;
     KeysView keys_;

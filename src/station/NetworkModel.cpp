@@ -97,6 +97,7 @@ NetworkModel::NetworkModel(StationContext& ctx, QObject* parent) : QObject(paren
 // ---------------------------------------------------------------- edited values and rules
 
 void NetworkModel::showNetwork(const NetworkLine& line) {
+    edited_ = true;
     shown_ = line;
     shown_.ocpp = ocppVersions().constFirst();
     selectOcpp(line.ocpp);
@@ -104,6 +105,7 @@ void NetworkModel::showNetwork(const NetworkLine& line) {
 }
 
 void NetworkModel::setValue(Field field, const QString& text) {
+    edited_ = true;
     const NetworkLine before = shown_;
     switch (field) {
         case Field::Name:
@@ -136,6 +138,7 @@ void NetworkModel::setUserAdjustable(bool adjustable) {
     if (shown_.userAdjustable == adjustable)
         return;
     shown_.userAdjustable = adjustable;
+    edited_ = true;
     Q_EMIT valuesChanged();
 }
 
@@ -143,6 +146,7 @@ void NetworkModel::setPassAdjustable(bool adjustable) {
     if (shown_.passAdjustable == adjustable)
         return;
     shown_.passAdjustable = adjustable;
+    edited_ = true;
     Q_EMIT valuesChanged();
 }
 
@@ -259,6 +263,7 @@ void NetworkModel::MemDataToUI() {
     shown_.name = known.name;
     shown_.userAdjustable = known.userAdjustable;
     shown_.passAdjustable = known.passAdjustable;
+    edited_ = false;
     Q_EMIT selectionChanged();
     Q_EMIT valuesChanged();
 }
@@ -334,6 +339,20 @@ Outcome NetworkModel::program(FlowObserver& observer) {
     plan.verify = [this](QStringList& data, unsigned sw) { return VerifyStation(data, sw); };
     plan.programError = kProgramError;
     plan.verifyError = kVerifyError;
+    // The station's network into the store; the network being edited stays as it is.
+    plan.source = &source_;
+    plan.readStore = [this](unsigned sw, const QString&, QString* errorText) {
+        QStringList data;
+        if (!ReadNetwork(data, sw)) {
+            *errorText = kReadError;
+            return false;
+        }
+        MemDataFromStation(data, sw);
+        // An untouched page shows what was read, so that what is written back is the station's own network.
+        if (!edited_)
+            MemDataToUI();
+        return true;
+    };
     return runProgram(ctx_, plan, observer);
 }
 
@@ -343,7 +362,11 @@ PageRead NetworkModel::reader() {
     r.errorText = kReadError;
     r.progress = [this](unsigned sw) { ProgressbarNetwork(true, true, sw); };
     r.read = [this](PageRead& self, unsigned sw) { return ReadNetwork(self.StationData, sw); };
-    r.fromStation = [this](PageRead& self, unsigned sw) { MemDataFromStation(self.StationData, sw); };
+    r.tracksSource = true;
+    r.fromStation = [this](PageRead& self, unsigned sw) {
+        MemDataFromStation(self.StationData, sw);
+        source_ = StoreSource::station(self.serial);
+    };
     r.toUI = [this](unsigned) { MemDataToUI(); };
     return r;
 }
@@ -366,6 +389,7 @@ void NetworkModel::Nwk_Default_Button_OnClick() {
             ctx_.settings.value(tool, QStringLiteral("default_backoffice_host"), kDefaultHost) +
             QStringLiteral("/ocpp/"));
     read_ = true;
+    source_ = StoreSource::loaded();
     MemDataToUI();
 }
 
@@ -644,6 +668,7 @@ bool NetworkModel::Remove() {
 
 void NetworkModel::Clear() {
     clearStatus();
+    edited_ = true;
     select(-1);
     shown_.name.clear();
     shown_.apnName.clear();

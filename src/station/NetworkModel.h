@@ -31,6 +31,9 @@ class NetworkModel : public QObject {
     const IniDocument& memData() const { return memData_; }
     bool readFlag() const { return read_; }
     void setReadFlag(bool read) { read_ = read; }
+    // Where the store came from, and so which station Program may write it to.
+    const StoreSource& source() const { return source_; }
+    void setSource(const StoreSource& source) { source_ = source; }
 
     // ---- the network being edited
     const network::NetworkLine& shownNetwork() const { return shown_; }
@@ -139,7 +142,10 @@ class NetworkModel : public QObject {
     StationContext& ctx_;
     IniDocument memData_;
     bool read_ = false;
+    StoreSource source_;
     network::NetworkLine shown_;
+    // A user changed the network shown since the store was last shown: a read before Program keeps it.
+    bool edited_ = false;
     QString fnNetworkFile;
     // The networks, sorted, then the sentinel line that stands for "add a network".
     QStringList fnNetworkData;

@@ -4,6 +4,9 @@
 #include "link/Conversie.h"
 #include "platform/Prompter.h"
 #include "station/StationContext.h"
+#include "station/StationModel.h"
+
+#include <algorithm>
 
 namespace sd {
 
@@ -68,6 +71,19 @@ Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
         if (sw == 0)
             return;
         outcome = Outcome::Failed;
+        // The serial that the pages' stores are read from, before the bar counts the pages' own blocks.
+        const auto serialPage = std::find_if(plan.pages.begin(), plan.pages.end(),
+                                             [](const PageRead& p) { return bool(p.serialRead); });
+        if (serialPage == plan.pages.end() && std::any_of(plan.pages.begin(), plan.pages.end(),
+                                                          [](const PageRead& p) { return p.tracksSource; })) {
+            const QString record = StationModel::ReadSerialRecord(ctx.com, sw);
+            if (record.isEmpty()) {
+                errorText = StationModel::kReadError;
+                return;
+            }
+            for (auto& page : plan.pages)
+                page.serial = StationModel::serialOf(record);
+        }
         ctx.com.setComProgressBar(&observer);
         for (auto& page : plan.pages)
             page.progress(sw);
@@ -77,6 +93,11 @@ Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
                 errorText = page.errorText;
                 return;
             }
+        }
+        if (serialPage != plan.pages.end()) {
+            const QString serial = serialPage->serialRead(*serialPage);
+            for (auto& page : plan.pages)
+                page.serial = serial;
         }
         for (std::size_t n = 0; n < plan.conversionOrder.size(); ++n) {
             PageRead& page = plan.pages[static_cast<std::size_t>(plan.conversionOrder[n])];
@@ -114,6 +135,23 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
         if (sw == 0)
             return;
         outcome = Outcome::Failed;
+        if (plan.source) {
+            const QString record = StationModel::ReadSerialRecord(ctx.com, sw);
+            if (record.isEmpty()) {
+                errorText = StationModel::kReadError;
+                return;
+            }
+            const QString serial = StationModel::serialOf(record);
+            if (!plan.source->writableTo(serial)) {
+                if (!ctx.prompter.confirm(kNotReadQuestion)) {
+                    outcome = Outcome::Declined;
+                    return;
+                }
+                if (!plan.readStore(sw, serial, &errorText))
+                    return;
+                *plan.source = StoreSource::station(serial);
+            }
+        }
         ctx.com.setComProgressBar(&observer);
         plan.progress(false, false, sw);
         plan.progress(true, false, sw);
@@ -138,7 +176,10 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
         observer.step();
         outcome = Outcome::Complete;
     });
-    observer.status(outcome == Outcome::Complete ? kProgrammingComplete : kProgrammingFailed);
+    // Declined wrote nothing: no result to show.
+    observer.status(outcome == Outcome::Complete   ? kProgrammingComplete
+                    : outcome == Outcome::Declined ? QString()
+                                                   : kProgrammingFailed);
     if (!errorText.isEmpty())
         ctx.prompter.error(errorText);
     return outcome;

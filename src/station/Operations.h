@@ -15,6 +15,24 @@ namespace sd {
 
 struct StationContext;
 
+// Where a page's store came from, which decides where Program may write it: a store read from a station goes
+// back only to the station with that ChargePoint serial (an unprogrammed one reads as the empty serial), a
+// store the user loaded (a configuration file, a default) to any station, and nothing else anywhere.
+struct StoreSource {
+    enum class Kind { None, Station, Loaded };
+    Kind kind = Kind::None;
+    QString serial;  // Station: the serial it was read from
+
+    static StoreSource station(const QString& serial) { return {Kind::Station, serial}; }
+    static StoreSource loaded() { return {Kind::Loaded, {}}; }
+    bool writableTo(const QString& stationSerial) const {
+        return kind == Kind::Loaded || (kind == Kind::Station && serial == stationSerial);
+    }
+};
+
+inline const QString kNotReadQuestion =
+    QStringLiteral("This page has not been read from the ChargeStation. Read it now?");
+
 // A page's part in a read. The read may change errorText (a connector names its unit) and may step the bar
 // itself (extraSteps counts those steps).
 struct PageRead {
@@ -26,6 +44,11 @@ struct PageRead {
     std::function<void(PageRead& self, unsigned sw)> fromStation;
     std::function<void(unsigned sw)> toUI;
     QStringList StationData;
+    // The ChargePoint's serial, read by the flow before the pages when any page has `tracksSource`.
+    bool tracksSource = false;
+    QString serial;
+    // A page that reads the serial itself says which it read; the flow then reads it no second time.
+    std::function<QString(const PageRead& self)> serialRead;
 };
 
 struct ReadPlan {
@@ -54,6 +77,11 @@ struct ProgramPlan {
     // The verify error is shown, but the controllers are restarted all the same (the data was written); the
     // run still counts as failed.
     bool restartAfterFailedVerify = false;
+    // The page's store and where it came from. When set, nothing is written to a station the store was not
+    // read from (nor loaded by the user) until the user lets `readStore` read the station into the store,
+    // keeping the values being edited; `readStore` returns false with the reason in *errorText.
+    StoreSource* source = nullptr;
+    std::function<bool(unsigned sw, const QString& serial, QString* errorText)> readStore;
 };
 
 // Program: validate, build, write, read back and compare, restart the controllers.

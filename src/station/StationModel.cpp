@@ -18,6 +18,8 @@ const QString StationModel::kSerial = QStringLiteral("Serial");
 const QString StationModel::kModel = QStringLiteral("Model");
 const QString StationModel::kIdentity = QStringLiteral("Identity");
 const QString StationModel::kBuildNr = QStringLiteral("BuildNr");
+const QString StationModel::kReadError = QStringLiteral(
+    "Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
 
 namespace {
 
@@ -64,8 +66,20 @@ bool StationModel::hasBuildNumber(unsigned swVersion) {
     return (swVersion >= 312 && swVersion <= 1023) || swVersion >= 1058;
 }
 
+QString StationModel::ReadSerialRecord(TComChargeStation& com, unsigned SwVer) {
+    return com.ReadEEPROM(kChargePointAddress, SwVer, kSerialBlock.address, kSerialBlock.length);
+}
+
+QString StationModel::serialOf(const QString& record) {
+    return textBeforeNul(record);
+}
+
 bool StationModel::ReadStation(QStringList& StationData, unsigned SwVer) {
-    for (const Block& b : {kSerialBlock, kModelBlock, identityBlock(SwVer)}) {
+    const QString serial = ReadSerialRecord(ctx_.com, SwVer);
+    if (serial.isEmpty())
+        return false;
+    StationData << serial;
+    for (const Block& b : {kModelBlock, identityBlock(SwVer)}) {
         const QString record = ctx_.com.ReadEEPROM(kChargePointAddress, SwVer, b.address, b.length);
         if (record.isEmpty())
             return false;
@@ -83,7 +97,7 @@ bool StationModel::ReadStation(QStringList& StationData, unsigned SwVer) {
 }
 
 void StationModel::MemDataFromStation(const QStringList& StationData) {
-    memData_.WriteString(kSection, kSerial, textBeforeNul(StationData.value(0)));
+    memData_.WriteString(kSection, kSerial, serialOf(StationData.value(0)));
     memData_.WriteString(kSection, kModel, textBeforeNul(StationData.value(1)));
     // An identity that starts with a NUL is kept whole.
     const QString identity = HexToText(StationData.value(2), false);
@@ -114,10 +128,10 @@ void StationModel::MemDataToUI(unsigned swVersion) {
 PageRead StationModel::reader() {
     PageRead r;
     r.name = QStringLiteral("Station");
-    r.errorText = QStringLiteral(
-        "Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
+    r.errorText = kReadError;
     r.progress = [this](unsigned sw) { ProgressbarStation(true, true, sw); };
     r.read = [this](PageRead& self, unsigned sw) { return ReadStation(self.StationData, sw); };
+    r.serialRead = [](const PageRead& self) { return serialOf(self.StationData.value(0)); };
     r.fromStation = [this](PageRead& self, unsigned) { MemDataFromStation(self.StationData); };
     r.toUI = [this](unsigned sw) { MemDataToUI(sw); };
     return r;

@@ -15,6 +15,7 @@
 namespace sd {
 
 struct StationContext;
+class TComChargeStation;
 
 class StationModel : public QObject {
     Q_OBJECT
@@ -24,6 +25,8 @@ class StationModel : public QObject {
     static const QString kModel;
     static const QString kIdentity;
     static const QString kBuildNr;
+    // Why the station information could not be read.
+    static const QString kReadError;
 
     explicit StationModel(StationContext& ctx, QObject* parent = nullptr);
 
@@ -32,6 +35,10 @@ class StationModel : public QObject {
     const IniDocument& memData() const { return memData_; }
     bool readFlag() const { return read_; }
 
+    // The ChargePoint's serial record (hex) as the read takes it, empty when it cannot be read, and the
+    // serial it holds (empty when not programmed).
+    static QString ReadSerialRecord(TComChargeStation& com, unsigned SwVer);
+    static QString serialOf(const QString& record);
     // The station side of the read.
     bool ReadStation(QStringList& StationData, unsigned SwVer);
     void MemDataFromStation(const QStringList& StationData);

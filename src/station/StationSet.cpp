@@ -225,6 +225,10 @@ bool distribute(StationModels& models, Prompter& prompter, const IniDocument& fi
     models.network.ConFileToNetwork(file, oldLayout);
     models.connectors.ConFileToConnectors(file, oldLayout, &error);
     models.keys.Set_LedIdleState_ComboBox_OnChange();
+    // The user chose this file: its pages may be written to any station.
+    models.keys.setSource(StoreSource::loaded());
+    models.network.setSource(StoreSource::loaded());
+    models.connectors.setSource(StoreSource::loaded());
     return true;
 }
 
@@ -270,7 +274,9 @@ bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* config
     stepBar(bar);
     models.network.Nwk_Default_Button_OnClick();
     stepBar(bar);
-    models.keys.Set_Default_Button_OnClick();
+    // The default's keys and network may be written to any station (the connector list is not in it).
+    if (models.keys.Set_Default_Button_OnClick())
+        models.keys.setSource(StoreSource::loaded());
     stepBar(bar);
     models.cards.Default();
     stepBar(bar);

@@ -179,6 +179,23 @@ TEST_F(ConfigurationCli, ProgramStopsAtTheFirstPageThatFails) {
         << r.err.toStdString();
 }
 
+TEST_F(ConfigurationCli, BelowFirmware256TheConnectorsPageIsNotProgrammed) {
+    const QString file = readInto(QStringLiteral("site.kvr"));
+    const QString cannot = QStringLiteral("The Connectors page cannot be transferred with this firmware");
+    // Asked for by name: nothing at all is written.
+    const CliRun named =
+        on(QStringLiteral("fw-below-256"), {QStringLiteral("--yes"), QStringLiteral("program"), file,
+                                            QStringLiteral("--pages"), QStringLiteral("network,connectors")});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, QString()) << named.out.toStdString();
+    EXPECT_TRUE(named.err.contains(QStringLiteral("error: ") + cannot)) << named.err.toStdString();
+    // Among the default pages it is skipped with a warning before anything is programmed.
+    const CliRun all =
+        on(QStringLiteral("fw-below-256"), {QStringLiteral("--yes"), QStringLiteral("program"), file});
+    EXPECT_TRUE(all.err.contains(QStringLiteral("warning: ") + cannot)) << all.err.toStdString();
+    EXPECT_FALSE(all.out.contains(QStringLiteral("Connectors:"))) << all.out.toStdString();
+}
+
 TEST_F(ConfigurationCli, DiffListsExactlyTheChangedValues) {
     const QString file = readInto(QStringLiteral("site.kvr"));
     editAndMark(file, true);

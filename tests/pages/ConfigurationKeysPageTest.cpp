@@ -307,6 +307,7 @@ TEST(ConfigurationKeysPage, LeavingAnEditorMarksWhatItCannotTakeAndNeverClamps) 
     rig.enter("Set_PhaseCurMin_Edit", QStringLiteral("20"));
     EXPECT_EQ(editColor(rig.edit("Set_PhaseCurMin_Edit")), kInvalidColor);
     EXPECT_EQ(editColor(rig.edit("Set_PhaseCurMax_Edit")), kInvalidColor);
+    rig.prompter.answers = {true};  // never read: read first, keeping the currents entered
     EXPECT_FALSE(rig.page().Program());
     EXPECT_EQ(rig.prompter.texts(), QStringList{kInvalidText});
     EXPECT_EQ(rig.station.received(kWriteEeprom32), 0);

@@ -90,6 +90,7 @@ TEST(NetworkPage, ProgramButtonProgramsTheChosenNetworkAndSaysSo) {
     NetworkRig rig({kOtherNetwork, kStationNetwork});
     rig.choose(QStringLiteral("Lab"));
     EXPECT_EQ(rig.edit("Nwk_APNName_Edit")->text(), QStringLiteral("lab.apn"));
+    rig.prompter.answers = {true};  // never read: read first, keeping the network chosen
     rig.button("Nwk_Program_Button")->click();
     EXPECT_EQ(rig.info(), QStringLiteral("Programming complete!"));
     EXPECT_TRUE(rig.prompter.shown.empty());
@@ -182,6 +183,7 @@ TEST(NetworkPage, ProgramMarksTheRefusedEditorAndShowsTheOutcome) {
             rig.edit(c.editor)->setText(c.value);
         if (c.fault)
             c.fault(rig.station);
+        rig.prompter.answers = {true};  // never read: read first, keeping the network chosen
         EXPECT_EQ(rig.page().Program(), c.programmed);
         if (c.invalidEditor) {
             EXPECT_EQ(editColor(rig.edit(c.invalidEditor)), kInvalidColor);
@@ -301,6 +303,7 @@ TEST(NetworkPage, AChosenNetworkThatDoesNotFitIsShownWholeAndMarked) {
         for (const char* editor : c.invalid)
             EXPECT_EQ(editColor(rig.edit(editor)), kInvalidColor) << editor;
 
+        rig.prompter.answers = {true};  // never read: read first, keeping the network chosen
         EXPECT_FALSE(rig.page().Program());
         EXPECT_EQ(rig.station.received(0xF9), 0);
         EXPECT_EQ(rig.info(), QStringLiteral("Programming failed!"));

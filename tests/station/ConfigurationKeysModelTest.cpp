@@ -167,9 +167,11 @@ TEST(ConfigurationKeysModel, EqualLedTimesWithStateTimeProgramStateOff) {
 TEST(ConfigurationKeysModel, WithNoBoxInTheTableOnlyTheChargePointIsProgrammed) {
     KeysModelRig rig;
     rig.station.setEeprom(kChargePointAddress, 0x0D00, QByteArray(5376, '\0'));
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    rig.keys.enterValue(QStringLiteral("LightIntensity"), QStringLiteral("50"));
     EXPECT_EQ(rig.program(), Outcome::Complete);
     EXPECT_EQ(rig.station.received(kWriteConConfig), 0);
-    EXPECT_EQ(rig.eeprom(0x264C, 4), QStringLiteral("32000000"));  // the model's default light intensity
+    EXPECT_EQ(rig.eeprom(0x264C, 4), QStringLiteral("32000000"));  // the light intensity entered
     // Both box loops still step once per connector number.
     EXPECT_EQ(rig.observer.position(), rig.observer.maximum());
 }

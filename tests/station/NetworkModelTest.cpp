@@ -86,7 +86,13 @@ struct NetworkModelRig : test::StationRig {
         plan.pages.push_back(model.reader());
         return runRead(ctx, plan, observer);
     }
-    Outcome program(RecordingObserver& observer) { return model.program(observer); }
+    // Most tests program a network chosen from the file without reading the station first: the question to
+    // read it first is answered Yes (the read keeps the network chosen).
+    Outcome program(RecordingObserver& observer) {
+        if (model.source().kind == StoreSource::Kind::None)
+            prompter.answers.push_front(true);
+        return model.program(observer);
+    }
 
     QTemporaryDir dir;
     ToolSettings settings;
