@@ -346,10 +346,10 @@ TEST(ConnectorsModel, OneBoxAtTwoPositionsIsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(rig.program(), Outcome::Failed);
         EXPECT_EQ(rig.observer.statuses(), (QStringList{kProgramming, kProgrammingFailed}));
         EXPECT_EQ(rig.prompter.texts(), QStringList{c.error});
-        // The version query, nothing else.
+        // The version query and the serial the page was read from, nothing written.
         const QStringList sent = rig.station.receivedPayloads();
-        EXPECT_EQ(rig.payloads(0xEB), sent);
-        EXPECT_FALSE(sent.isEmpty());
+        EXPECT_EQ(rig.payloads(0xEB) + rig.payloads(0xF8), sent);
+        EXPECT_EQ(rig.payloads(0xEB).size(), 1);
     }
 }
 
