@@ -1,11 +1,11 @@
 // Open, Save and Default Configuration on the main window, against the virtual station, with scripted
 // dialogs: what is written, what is refused and with which text, and what the pages show afterwards.
-#include "station/StationSet.h"
 #include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "station/ConfigurationFile.h"
 #include "station/NetworkModel.h"
+#include "station/StationSet.h"
 #include "support/AppRig.h"
 #include "support/FileBytes.h"
 
