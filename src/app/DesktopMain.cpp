@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption screenshotTab(
         QStringLiteral("tab"), QStringLiteral("With --screenshot: the tab to show (its caption)."),
         QStringLiteral("caption"));
-    parser.addOptions({simulate, settingsFile, screenshot, screenshotSize, screenshotTab});
+    const QCommandLineOption snapshots(
+        QStringLiteral("snapshots"),
+        QStringLiteral("Keep the snapshots taken before each write to a station in this folder."),
+        QStringLiteral("folder"));
+    parser.addOptions({simulate, settingsFile, snapshots, screenshot, screenshotSize, screenshotTab});
     // "--simulate" alone is allowed: give it its empty value before parsing.
     const auto prepared = [](QStringList args) {
         for (QString& a : args) {
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
     }
 
     sd::TFormMain window(runtime, *backend, settings);
+    window.enableWriteGuard(parser.value(snapshots));
     window.show();
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(300, &window, [&] {

@@ -152,6 +152,13 @@ void WrapButton::paintEvent(QPaintEvent*) {
     }
 }
 
+void TFormMain::enableWriteGuard(const QString& root) {
+    snapshots_ = std::make_unique<SnapshotStore>(root);
+    review_ = std::make_unique<PromptingReview>(prompter_);
+    guard_ = std::make_unique<WriteGuard>(*snapshots_, *review_);
+    ctx_->writes = guard_.get();
+}
+
 TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settings, Prompter* prompter,
                      FileChooser* files, QWidget* parent)
     : QWidget(parent),

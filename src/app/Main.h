@@ -5,6 +5,7 @@
 #include "link/Communicatie.h"
 #include "link/USBHIDCtrl.h"
 #include "pages/Page.h"
+#include "station/Snapshots.h"
 #include "station/StationSet.h"
 
 #include <QPointer>
@@ -77,6 +78,10 @@ class TFormMain : public QWidget, public MainActions {
     // The opened or assembled configuration; null once a whole-station read has released it.
     const IniDocument* configFile() const { return ConfigFile.get(); }
     StationModels& stationModels() { return *models_; }
+    // Before every write the user sees what it changes and a snapshot of the station is kept in `root`
+    // (empty: the platform's folder). The desktop tool turns it on at start; page tests write unguarded.
+    void enableWriteGuard(const QString& root = {});
+    WriteGuard* writeGuard() const { return guard_.get(); }
 
     TUSB_HID_Control& hid() { return *USB_HID_Control_; }
     TComChargeStation& com() { return *com_; }
@@ -111,6 +116,9 @@ class TFormMain : public QWidget, public MainActions {
     HidLog log_;
     std::unique_ptr<TUSB_HID_Control> USB_HID_Control_;
     std::unique_ptr<TComChargeStation> com_;
+    std::unique_ptr<SnapshotStore> snapshots_;
+    std::unique_ptr<PromptingReview> review_;
+    std::unique_ptr<WriteGuard> guard_;
     std::unique_ptr<StationContext> ctx_;
     // The pages' models: made before their pages, which the destructor removes first.
     std::unique_ptr<StationModels> models_;

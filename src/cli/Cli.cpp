@@ -10,6 +10,7 @@
 #include "sim/Scenario.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace sd::cli {
@@ -24,6 +25,19 @@ QCommandLineOption valued(const QString& name, const QString& valueName, const Q
 }
 
 int cmdHelp(Context& c);
+
+// The commands that write to a station, which --dry-run goes with.
+bool writesToStation(const Command& cmd) {
+    static const QStringList names{QStringLiteral("program"),
+                                   QStringLiteral("revert"),
+                                   QStringLiteral("keys program"),
+                                   QStringLiteral("network program"),
+                                   QStringLiteral("connectors program"),
+                                   QStringLiteral("whitelist program"),
+                                   QStringLiteral("whitelist clear"),
+                                   QStringLiteral("firmware")};
+    return names.contains(cmd.name);
+}
 
 // Every command, once: the order is the order of the help.
 const QList<Command>& commandTable() {
@@ -180,6 +194,25 @@ const QList<Command>& commandTable() {
          QStringLiteral("read the station and list, page by page, each value where it differs from the file "
                         "(status 0 when they agree, 1 when they differ)"),
          cmdDiff},
+        {QStringLiteral("snapshots list"),
+         {},
+         {{QCommandLineOption(QStringLiteral("serial"), QStringLiteral("only this ChargePoint serial's"),
+                              QStringLiteral("SERIAL"))}},
+         QStringLiteral("the snapshots kept before each write to a station, newest first"),
+         cmdSnapshotsList},
+        {QStringLiteral("snapshots show"),
+         {{QStringLiteral("ID"), QStringLiteral("a snapshot's id, as snapshots list gives it")}},
+         {},
+         QStringLiteral("what a snapshot holds: the configuration file's values and the whitelist"),
+         cmdSnapshotsShow},
+        {QStringLiteral("revert"),
+         {{QStringLiteral("ID"), QStringLiteral("a snapshot of the connected station")}},
+         {{QCommandLineOption(QStringLiteral("pages"),
+                              QStringLiteral("the pages to put back: keys, network, connectors, whitelist"),
+                              QStringLiteral("PAGES"), QStringLiteral("keys,network,connectors,whitelist"))}},
+         QStringLiteral("program a snapshot back into the station it was taken from (asks first unless "
+                        "--yes): a snapshot of now first, then write, verify, restart"),
+         cmdRevert},
         {QStringLiteral("check"),
          {{QStringLiteral("FILE"),
            QStringLiteral(
@@ -220,12 +253,20 @@ struct Globals {
                        "settings"),
         QStringLiteral("FILE")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("answer every question with yes")};
+    QCommandLineOption dryRun{
+        QStringLiteral("dry-run"),
+        QStringLiteral("with a command that writes to the station: read it, show what would change, write "
+                       "nothing")};
+    QCommandLineOption snapshots{QStringLiteral("snapshots"),
+                                 QStringLiteral("keep the snapshots taken before each write in this folder"),
+                                 QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("print one JSON object on stdout")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("this text")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("the tool's version")};
 
     QList<QCommandLineOption> all() const {
-        return {simulate, virtualTime, log, settings, networkFile, yes, json, help, version};
+        return {simulate, virtualTime, log,  settings, networkFile, yes,
+                dryRun,   snapshots,   json, help,     version};
     }
 };
 
@@ -454,6 +495,10 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     options.networkFile = global.value(g.networkFile);
     options.yes = global.isSet(g.yes);
     options.json = global.isSet(g.json);
+    options.dryRun = global.isSet(g.dryRun);
+    options.snapshotsDir = global.value(g.snapshots);
+    if (global.isSet(g.snapshots) && options.snapshotsDir.isEmpty())
+        return usageError(err, QStringLiteral("--snapshots needs a folder"), helpHint);
     if (options.virtualTime && !options.simulate)
         return usageError(err, QStringLiteral("--virtual-time needs --simulate"), helpHint);
 
@@ -520,7 +565,13 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                               usage);
     }
 
-    CliPrompter prompter(err, options.yes);
+    if (options.dryRun && !writesToStation(*cmd))
+        return usageError(
+            err,
+            QStringLiteral("--dry-run goes with a command that writes to the station, not %1").arg(cmd->name),
+            helpHint);
+    // A dry run writes nothing, whatever the answers: its questions go on to show what would change.
+    CliPrompter prompter(err, options.yes || options.dryRun);
     Context context(options, parser, prompter, err);
     context.wordCount = wordCount;
     int status = kOk;
@@ -547,6 +598,18 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (status != kOk && !explained && prompter.lastError().isEmpty())
         prompter.error(QStringLiteral("%1: %2").arg(cmd->name, fallbackReason(status)));
 
+    Session* opened = context.openSession();
+    if (opened && opened->review().reviewed()) {
+        QJsonArray changes;
+        for (const Change& ch : opened->review().all())
+            changes.append(QJsonObject{
+                {QStringLiteral("page"), ch.page},
+                {QStringLiteral("key"),
+                 ch.page == QLatin1String("connectors") ? ch.section + QLatin1Char('/') + ch.key : ch.key},
+                {QStringLiteral("station"), ch.station},
+                {QStringLiteral("new"), ch.proposed}});
+        context.json[QStringLiteral("changes")] = changes;
+    }
     if (options.json) {
         QJsonObject json = context.json;
         json[QStringLiteral("status")] = status;

@@ -122,8 +122,11 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
     // The HID layer lists its devices once the event loop runs.
     runtime_->waitWhile([&listed] { return !listed; });
     QObject::disconnect(hid_.get(), &TUSB_HID_Control::deviceListChanged, nullptr, nullptr);
+    snapshots_ = std::make_unique<SnapshotStore>(o.snapshotsDir);
+    review_ = std::make_unique<CliReview>(o.dryRun);
+    guard_ = std::make_unique<WriteGuard>(*snapshots_, *review_);
     ctx_ = std::make_unique<StationContext>(
-        StationContext{*com_, *runtime_, prompter_, *files_, *settings_, *main_});
+        StationContext{*com_, *runtime_, prompter_, *files_, *settings_, *main_, guard_.get()});
 }
 
 Session::~Session() = default;
@@ -280,10 +283,42 @@ int exitStatus(Outcome outcome) {
     return kFailed;
 }
 
+bool CliReview::approve(const Changes& changes) {
+    reviewed_ = true;
+    all_.insert(all_.end(), changes.begin(), changes.end());
+    pending_ << (changes.empty() ? QStringList{QStringLiteral("No changes.")} : describe(changes));
+    return !dryRun_;
+}
+
+QStringList CliReview::takeLines() {
+    QStringList lines;
+    lines.swap(pending_);
+    return lines;
+}
+
+void showChanges(Context& c) {
+    Session* s = c.openSession();
+    if (!s)
+        return;
+    for (const QString& line : s->review().takeLines())
+        c.line(line);
+}
+
+bool stoppedByDryRun(Context& c, Outcome outcome) {
+    Session* s = c.openSession();
+    return s && outcome == Outcome::Declined && s->review().dryRun() && s->review().reviewed();
+}
+
 int runPageProgram(Context& c, const std::function<Outcome(FlowObserver&)>& program,
                    const std::function<void()>& report) {
     CliProgress progress(c.err);
     const Outcome outcome = program(progress);
+    showChanges(c);
+    if (stoppedByDryRun(c, outcome)) {
+        c.line(kDryRunResult);
+        c.json[QStringLiteral("result")] = kDryRunResult;
+        return kOk;
+    }
     if (report)
         report();
     const QString status = progress.lastStatus();

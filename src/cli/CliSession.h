@@ -5,7 +5,9 @@
 
 #include "cli/Cli.h"
 #include "platform/Prompter.h"
+#include "station/Changes.h"
 #include "station/Flow.h"
+#include "station/Snapshots.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -63,6 +65,9 @@ struct GlobalOptions {
     QString networkFile;
     bool yes = false;
     bool json = false;
+    // Read the station and show what the writing command would change; write nothing.
+    bool dryRun = false;
+    QString snapshotsDir;  // empty: the platform's folder
 };
 
 // "\r\n" in the station texts is one line break on a terminal.
@@ -112,6 +117,25 @@ class CliProgress : public FlowObserver {
     int pos_ = 0;
 };
 
+// The command line shows the changes a write is about to make and goes on (a dry run stops there): they are
+// printed before the command's result, and in --json as "changes".
+class CliReview : public ChangeReview {
+  public:
+    explicit CliReview(bool dryRun) : dryRun_(dryRun) {}
+    bool approve(const Changes& changes) override;
+    bool reviewed() const { return reviewed_; }
+    bool dryRun() const { return dryRun_; }
+    const Changes& all() const { return all_; }
+    // The lines not yet printed.
+    QStringList takeLines();
+
+  private:
+    bool dryRun_;
+    bool reviewed_ = false;
+    Changes all_;
+    QStringList pending_;
+};
+
 // Everything between a command and the station: runtime, HID layer (real or virtual), log, link, and the
 // station's models, so the commands run the same flows as the desktop application.
 class Session {
@@ -137,6 +161,9 @@ class Session {
     // The Station page's model.
     StationModel& stationModel();
     StationContext& context() { return *ctx_; }
+    CliReview& review() { return *review_; }
+    WriteGuard& guard() { return *guard_; }
+    SnapshotStore& snapshots() { return *snapshots_; }
     TComChargeStation& com() { return *com_; }
     TUSB_HID_Control& hid() { return *hid_; }
     HidLog& log() { return *log_; }
@@ -157,6 +184,9 @@ class Session {
     std::unique_ptr<HidLog> log_;
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
+    std::unique_ptr<SnapshotStore> snapshots_;
+    std::unique_ptr<CliReview> review_;
+    std::unique_ptr<WriteGuard> guard_;
     std::unique_ptr<StationContext> ctx_;
     // The station's models, made on first use (before the link they use goes). The connector commands use
     // the list alone; everything that reaches the keys joins the set as the desktop application does.
@@ -232,6 +262,14 @@ QString alignedColumns(const std::vector<QStringList>& lines);
 // The command's status for a flow's outcome: 0 done, 3 when the flow's own version query got no answer, 1
 // otherwise.
 int exitStatus(Outcome outcome);
+
+inline const QString kDryRunResult = QStringLiteral("Dry run: nothing was written.");
+
+// The changes the session's review was shown since last asked, as lines of the answer ("No changes." when
+// it was shown none).
+void showChanges(Context& c);
+// A dry run's review declined the write: nothing was written, and that is the command's success.
+bool stoppedByDryRun(Context& c, Outcome outcome);
 
 // Runs a Program flow with its bar drawn on stderr, then prints what report adds and the flow's last status
 // text. Returns the command's status (exitStatus).

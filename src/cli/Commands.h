@@ -59,6 +59,11 @@ int cmdWhitelistRead(Context& c);
 int cmdWhitelistClear(Context& c);
 int cmdWhitelistProgram(Context& c);
 
+// Snapshots (SnapshotCommands.cpp)
+int cmdSnapshotsList(Context& c);
+int cmdSnapshotsShow(Context& c);
+int cmdRevert(Context& c);
+
 // Diagnostics (DiagnosticsCommands.cpp)
 int cmdDiagnostics(Context& c);
 

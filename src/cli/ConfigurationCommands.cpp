@@ -10,9 +10,14 @@
 #include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 #include "station/NetworkFile.h"
+#include "station/ProgramCardsModel.h"
+#include "station/Snapshots.h"
 #include "station/StationModel.h"
 #include "station/StationSet.h"
+#include "station/WhitelistRecords.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -21,8 +26,6 @@ namespace sd::cli {
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
-const QString kNetwork = QStringLiteral("Network");
-constexpr int kPositions = 20;
 
 // The pages a file programs, in the order they are programmed.
 struct ProgrammedPage {
@@ -140,48 +143,9 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
     return r;
 }
 
-// What the station's pages hold where a file can change them: the network (its name is the file's own
-// business), the keys as Save writes them, and each connector's place and the settings a file carries.
-IniDocument comparable(Session& s, StationModels& pages) {
-    IniDocument out;
-    const network::NetworkLine n = pages.network.shownNetwork();
-    const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
-                                                   {"Pass", n.pass},           {"OCPP", n.ocpp},
-                                                   {"PortModem", n.portModem}, {"URL", n.url}};
-    for (const auto& [key, value] : net)
-        out.WriteString(kNetwork, QLatin1String(key), value);
-    IniDocument settings;
-    if (s.keys().SettingsToConFile(settings)) {
-        for (const QString& key : settings.ReadSection(kSettings))
-            out.WriteString(kSettings, key, settings.ReadString(kSettings, key, {}));
-    }
-    ConnectorsModel& con = s.connectors();
-    con.MemDataFromUI(true);
-    const IniDocument& store = con.memData();
-    const char* const carried[] = {"PhaseConnected", "kWhMeterAddress", "Relay32A",
-                                   "CableLock",      "Input1",          "Input2"};
-    for (int p = 1; p <= kPositions; ++p) {
-        const QString section = QStringLiteral("Connector%1").arg(p);
-        const bool available = store.ReadBool(section, QStringLiteral("Available"), false);
-        out.WriteBool(section, QStringLiteral("Available"), available);
-        if (!available)
-            continue;
-        for (const char* key : carried)
-            out.WriteString(section, QLatin1String(key), store.ReadString(section, QLatin1String(key), {}));
-    }
-    return out;
-}
-
-QString pageOf(const QString& section) {
-    if (section == kNetwork)
-        return QStringLiteral("network");
-    if (section == kSettings)
-        return QStringLiteral("keys");
-    return QStringLiteral("connectors");
-}
-
 // --pages: a comma-separated choice of keys, network and connectors; programmed in the table's order.
-QList<const ProgrammedPage*> chosenPages(const QString& value) {
+QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* others = nullptr,
+                                         const QStringList& allowedOthers = {}) {
     QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (QString& n : names)
         n = n.trimmed();
@@ -192,6 +156,10 @@ QList<const ProgrammedPage*> chosenPages(const QString& value) {
         const auto* it =
             std::find_if(std::begin(kProgrammedPages), std::end(kProgrammedPages),
                          [&name](const ProgrammedPage& p) { return name == QLatin1String(p.name); });
+        if (it == std::end(kProgrammedPages) && allowedOthers.contains(name)) {
+            *others << name;
+            continue;
+        }
         if (it == std::end(kProgrammedPages))
             throw UsageError(
                 QStringLiteral("--pages: there is no page \"%1\" (keys, network, connectors)").arg(name));
@@ -313,15 +281,13 @@ int cmdRead(Context& c) {
     return kOk;
 }
 
-int cmdProgram(Context& c) {
-    const QList<const ProgrammedPage*> chosen =
-        chosenPages(c.isSet(QStringLiteral("pages")) ? c.value(QStringLiteral("pages"))
-                                                     : QStringLiteral("keys,network,connectors"));
-    const config::OpenResult opened = checkedFile(c, c.arg(0));
-    // The station is read first, as an engineer does before opening a file: boxes the file does not name keep
-    // their place, and every page programs on top of what the station holds.
-    unsigned sw = 0;
-    StationModels& pages = readStation(c, &sw);
+namespace {
+
+// A checked configuration file programmed page by page on top of the station as read, as one operation of
+// the write guard (one snapshot before its first write). Stops at the first page that fails.
+// `opened` null: the pages hold what is to be written already.
+int programFile(Context& c, const config::OpenResult* opened, const QList<const ProgrammedPage*>& chosen,
+                bool pagesNamed, unsigned sw, StationModels& pages) {
     // The tool does not read the connector list of this firmware, so it writes none either: asked for by
     // name, nothing is written; among the default pages, the others are.
     const auto connectorsChosen = std::find_if(chosen.begin(), chosen.end(), [](const ProgrammedPage* p) {
@@ -330,13 +296,13 @@ int cmdProgram(Context& c) {
     const bool skipConnectors = connectorsChosen != chosen.end() && !ConnectorsModel::hasConnectorData(sw);
     const QString cannotTransfer =
         QStringLiteral("The Connectors page cannot be transferred with this firmware (%1).").arg(sw);
-    if (skipConnectors && c.isSet(QStringLiteral("pages"))) {
+    if (skipConnectors && pagesNamed) {
         c.prompter.error(cannotTransfer + QStringLiteral(" Nothing was programmed."));
         return kFailed;
     }
     if (skipConnectors)
         c.prompter.warning(cannotTransfer + QStringLiteral(" The page is skipped."));
-    if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
+    if (opened && !config::distribute(pages, c.prompter, opened->file, opened->oldLayout))
         return kUsage;
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
@@ -357,61 +323,114 @@ int cmdProgram(Context& c) {
     return kOk;
 }
 
+// One operation of the write guard for the run of `body`, whichever way it ends.
+class GuardedOperation {
+  public:
+    GuardedOperation(Context& c, const QString& name) : guard_(c.station().guard()) { guard_.begin(name); }
+    ~GuardedOperation() { guard_.end(); }
+    GuardedOperation(const GuardedOperation&) = delete;
+    GuardedOperation& operator=(const GuardedOperation&) = delete;
+
+  private:
+    WriteGuard& guard_;
+};
+
+void reportSnapshot(Context& c) {
+    if (const auto& kept = c.station().guard().lastSnapshot()) {
+        c.line(QStringLiteral("Snapshot %1 kept: %2").arg(kept->id, QDir::toNativeSeparators(kept->file)));
+        c.json[QStringLiteral("snapshot")] = kept->id;
+    }
+}
+
+}  // namespace
+
+int cmdProgram(Context& c) {
+    const bool pagesNamed = c.isSet(QStringLiteral("pages"));
+    const QList<const ProgrammedPage*> chosen = chosenPages(
+        pagesNamed ? c.value(QStringLiteral("pages")) : QStringLiteral("keys,network,connectors"));
+    const config::OpenResult opened = checkedFile(c, c.arg(0));
+    // The station is read first, as an engineer does before opening a file: boxes the file does not name keep
+    // their place, and every page programs on top of what the station holds.
+    unsigned sw = 0;
+    StationModels& pages = readStation(c, &sw);
+    GuardedOperation operation(c, QStringLiteral("program"));
+    const int status = programFile(c, &opened, chosen, pagesNamed, sw, pages);
+    reportSnapshot(c);
+    return status;
+}
+
+int cmdRevert(Context& c) {
+    QStringList others;
+    const QList<const ProgrammedPage*> chosen =
+        chosenPages(c.value(QStringLiteral("pages")), &others, QStringList{QStringLiteral("whitelist")});
+    const auto snapshot = c.station().snapshots().find(c.arg(0));
+    if (!snapshot) {
+        c.prompter.error(
+            QStringLiteral("There is no snapshot %1 (snapshots list names them).").arg(c.arg(0)));
+        return kUsage;
+    }
+    const unsigned sw = stationVersion(c);
+    Session& s = c.station();
+    StationModels& pages = s.models();
+    std::optional<std::vector<whitelist::Entry>> cards;
+    QString error;
+    switch (loadSnapshot(s.context(), pages, *snapshot, nullptr, &cards, &error)) {
+        case SnapshotLoad::Loaded:
+            break;
+        case SnapshotLoad::NoStation:
+            return kNoStation;
+        case SnapshotLoad::Refused:
+            if (!error.isEmpty())
+                c.prompter.error(error);
+            return kFailed;
+    }
+    if (!c.options.dryRun &&
+        !c.prompter.confirm(QStringLiteral("Put snapshot %1 back into the ChargeStation?").arg(snapshot->id),
+                            Prompter::Default::No)) {
+        c.prompter.error(
+            QStringLiteral("The snapshot was not put back: confirm on a terminal or give --yes."));
+        return kFailed;
+    }
+    GuardedOperation operation(c, QStringLiteral("revert"));
+    int status = chosen.isEmpty() ? kOk : programFile(c, nullptr, chosen, true, sw, pages);
+    if (status == kOk && cards && !others.isEmpty()) {
+        c.line(QStringLiteral("Whitelist:"));
+        status = runPageProgram(c, [&](FlowObserver& o) { return pages.cards.WlProgram(o); });
+    } else if (status == kOk && !others.isEmpty()) {
+        c.prompter.warning(QStringLiteral("Snapshot %1 holds no whitelist; the whitelist is left as it is.")
+                               .arg(snapshot->id));
+    }
+    reportSnapshot(c);
+    return status;
+}
+
 int cmdDiff(Context& c) {
     const QString path = c.arg(0);
     const config::OpenResult opened = checkedFile(c, path);
     StationModels& pages = readStation(c);
-    const IniDocument station = comparable(c.station(), pages);
+    const QStringList compared{QStringLiteral("network"), QStringLiteral("keys"),
+                               QStringLiteral("connectors")};
+    const IniDocument station = config::comparable(pages, compared);
     if (!config::distribute(pages, c.prompter, opened.file, opened.oldLayout))
         return kUsage;
-    const IniDocument file = comparable(c.station(), pages);
-
+    const Changes changes = compareValues(station, config::comparable(pages, compared));
+    for (const QString& line : describe(changes))
+        c.line(line);
     QJsonArray differences;
-    QString lastPage;
-    QStringList sections = file.ReadSections();
-    for (const QString& s : station.ReadSections()) {
-        if (!sections.contains(s, Qt::CaseInsensitive))
-            sections << s;
-    }
-    for (const QString& section : sections) {
-        QStringList keys = file.ReadSection(section);
-        for (const QString& k : station.ReadSection(section)) {
-            if (!keys.contains(k, Qt::CaseInsensitive))
-                keys << k;
-        }
-        for (const QString& key : keys) {
-            const QString none = QStringLiteral("(none)");
-            const QString atStation =
-                station.ValueExists(section, key) ? station.ReadString(section, key, {}) : none;
-            const QString inFile = file.ValueExists(section, key) ? file.ReadString(section, key, {}) : none;
-            if (atStation == inFile)
-                continue;
-            const QString page = pageOf(section);
-            if (page != lastPage)
-                c.line(page);
-            lastPage = page;
-            const bool secret =
-                key.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0 && section == kNetwork;
-            const QString name = page == QLatin1String("connectors") ? section + QLatin1Char(' ') + key : key;
-            c.line(QStringLiteral("  %1: %2 → %3")
-                       .arg(name, secret ? shownPassword(atStation) : atStation,
-                            secret ? shownPassword(inFile) : inFile));
-            differences.append(
-                QJsonObject{{QStringLiteral("page"), page},
-                            {QStringLiteral("section"), section},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("station"), secret ? shownPassword(atStation) : atStation},
-                            {QStringLiteral("file"), secret ? shownPassword(inFile) : inFile}});
-        }
-    }
+    for (const Change& d : changes)
+        differences.append(QJsonObject{{QStringLiteral("page"), d.page},
+                                       {QStringLiteral("section"), d.section},
+                                       {QStringLiteral("key"), d.key},
+                                       {QStringLiteral("station"), d.station},
+                                       {QStringLiteral("file"), d.proposed}});
     c.json[QStringLiteral("differences")] = differences;
-    if (differences.isEmpty()) {
+    if (changes.empty()) {
         c.line(QStringLiteral("The station and %1 agree.").arg(QFileInfo(path).fileName()));
         return kOk;
     }
     c.prompter.error(QStringLiteral("The station and %1 differ in %2 values.")
                          .arg(QFileInfo(path).fileName())
-                         .arg(differences.size()));
+                         .arg(changes.size()));
     return kFailed;
 }
 

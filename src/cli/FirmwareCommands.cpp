@@ -214,6 +214,13 @@ int cmdFirmware(Context& c) {
         return kUsage;
     }
     const FirmwareVersions versions = firmwareVersions(lines->constFirst(), module);
+    if (c.options.dryRun) {
+        c.line(QStringLiteral("The update would erase the station's image area and write %1 into it.")
+                   .arg(path));
+        c.line(kDryRunResult);
+        c.json[QStringLiteral("result")] = kDryRunResult;
+        return kOk;
+    }
     if (!c.prompter.confirm(firmwareUpdateQuestion(path, versions, sw), Prompter::Default::No)) {
         c.prompter.error(
             QStringLiteral("The update was not confirmed (answer y on a terminal, or give --yes "
@@ -222,6 +229,8 @@ int cmdFirmware(Context& c) {
     }
 
     Session& s = c.station();
+    if (const Outcome kept = keepBeforeUpdate(s.context(), sw); kept != Outcome::Complete)
+        return exitStatus(kept);
     CliUpdateReport report(c.err);
     FirmwareUpdate update(s.com(), report, path, sw, module);
     const FirmwareUpdate::Outcome outcome = update.run();

@@ -55,6 +55,12 @@ int runFlow(Context& c, ProgramCardsModel& cards, Flow flow, QString& lastStatus
             bool printStatus = true) {
     CliProgress progress(c.err);
     const Outcome outcome = (cards.*flow)(progress);
+    showChanges(c);
+    if (stoppedByDryRun(c, outcome)) {
+        c.line(kDryRunResult);
+        c.json[QStringLiteral("result")] = kDryRunResult;
+        return kOk;
+    }
     if (!progress.lastStatus().isEmpty())
         lastStatus = progress.lastStatus();
     if (!lastStatus.isEmpty()) {

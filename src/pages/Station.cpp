@@ -1,5 +1,6 @@
 #include "pages/Station.h"
 
+#include "app/SnapshotsDialog.h"
 #include "app/UpdateDialog.h"
 #include "link/Communicatie.h"
 #include "platform/Prompter.h"
@@ -105,11 +106,17 @@ TFormStation::TFormStation(StationContext& ctx, StationModel& model, QWidget* pa
     connect(&model_, &StationModel::problemsFound, this, [this](const Problems& p) { markProblems(p); });
 
     Stn_restart_button = makeButton(c, QStringLiteral("Stn_restart_button"), QStringLiteral("Res&tart"));
+    Stn_Snapshots_Button =
+        makeButton(c, QStringLiteral("Stn_Snapshots_Button"), QStringLiteral("S&napshots\u2026"));
+    Stn_Snapshots_Button->setToolTip(QStringLiteral(
+        "What the station held before each write of this tool: its changes, and putting it back"));
     Stn_ProgressBar = makeStatusBar(c, QStringLiteral("Stn_ProgressBar"));
     addToColumn(makeSeparator(c));
-    Stn_ChargePoint_Panel = addPanel(QStringLiteral("Stn_ChargePoint_Panel"),
-                                     panelLayout(makeRow({Stn_restart_button, nullptr}), Stn_ProgressBar));
+    Stn_ChargePoint_Panel =
+        addPanel(QStringLiteral("Stn_ChargePoint_Panel"),
+                 panelLayout(makeRow({Stn_restart_button, Stn_Snapshots_Button, nullptr}), Stn_ProgressBar));
     connect(Stn_restart_button, &QPushButton::clicked, this, [this] { onRestart(); });
+    connect(Stn_Snapshots_Button, &QPushButton::clicked, this, [this] { onSnapshots(); });
 
     Stn_Firmware_Button =
         makeButton(c, QStringLiteral("Stn_Firmware_Button"), QStringLiteral("&Upload Firmware"));
@@ -148,8 +155,8 @@ TFormStation::TFormStation(StationContext& ctx, StationModel& model, QWidget* pa
                  panelLayout(makeRow({Stn_Diagnostics_Button, Stn_OpenDiagnostics_Button,
                                       Stn_cancelDiagnostics_Button, nullptr, Stn_Diag_Label}),
                              Stn_Diag_ProgressBar));
-    for (QPushButton* b : {Stn_restart_button, Stn_Firmware_Button, Stn_Diagnostics_Button,
-                           Stn_cancelDiagnostics_Button, Stn_OpenDiagnostics_Button})
+    for (QPushButton* b : {Stn_restart_button, Stn_Snapshots_Button, Stn_Firmware_Button,
+                           Stn_Diagnostics_Button, Stn_cancelDiagnostics_Button, Stn_OpenDiagnostics_Button})
         b->setMinimumWidth(110);
     openFile_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
@@ -200,6 +207,15 @@ void TFormStation::markProblems(const Problems& problems) {
 void TFormStation::onRestart() {
     WidgetObserver observer(Stn_ProgressBar, nullptr);
     model_.Restart(observer);
+}
+
+void TFormStation::onSnapshots() {
+    // Snapshots are kept only where the front end guards its writes.
+    if (!ctx_.writes)
+        return;
+    SnapshotsDialog dialog(ctx_, ctx_.writes->store(), window());
+    dialog.refresh();
+    dialog.exec();
 }
 
 void TFormStation::onUploadFirmware() {

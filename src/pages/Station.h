@@ -48,6 +48,7 @@ class TFormStation : public TFormPage {
 
   private:
     void onRestart();
+    void onSnapshots();
     void onUploadFirmware();
     void onGetDiagnostic();
     void onOpenDiagnostics();
@@ -71,6 +72,7 @@ class TFormStation : public TFormPage {
     QFrame* Stn_Diagnostics_Panel;
     QFrame* Stn_Panel;  // bottom spacer: the scroll range ends below the diagnostics panel
     QPushButton* Stn_restart_button;
+    QPushButton* Stn_Snapshots_Button = nullptr;
     QPushButton* Stn_Firmware_Button;
     QPushButton* Stn_Diagnostics_Button;
     QPushButton* Stn_cancelDiagnostics_Button;

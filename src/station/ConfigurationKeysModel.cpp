@@ -3,6 +3,7 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "platform/Prompter.h"
+#include "station/Changes.h"
 #include "station/ConfigurationFile.h"
 #include "station/ConnectorRecords.h"
 #include "station/ConnectorsModel.h"
@@ -946,6 +947,9 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
     std::vector<Box> inUse;
 
     ProgramPlan plan;
+    plan.page = QStringLiteral("keys");
+    plan.proposed = [this](IniDocument& out) { addComparable(out, *this); };
+    plan.store = &memData_;
     plan.maximum = 2 * boxes + 3;
     // The station's keys into the store; the values being edited stay as they are.
     plan.source = &source_;

@@ -4,6 +4,7 @@
 #include "link/Conversie.h"
 #include "link/Runtime.h"
 #include "platform/Prompter.h"
+#include "station/Changes.h"
 #include "station/StationContext.h"
 
 #include <algorithm>
@@ -461,6 +462,9 @@ PageRead ConnectorsModel::reader() {
 
 Outcome ConnectorsModel::program(FlowObserver& observer) {
     ProgramPlan plan;
+    plan.page = QStringLiteral("connectors");
+    plan.proposed = [this](IniDocument& out) { addComparable(out, *this); };
+    plan.store = &memData_;
     plan.maximum = ConListCount() + 2;
     plan.progress = [this](bool read, bool settings, unsigned sw) {
         fconList.GetItems(0).ConVersion = int(sw);

@@ -4,6 +4,7 @@
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/Changes.h"
 #include "station/StationContext.h"
 
 #include <QDir>
@@ -332,6 +333,9 @@ void NetworkModel::ProgressbarNetwork(bool readwrite, bool readsettings, unsigne
 
 Outcome NetworkModel::program(FlowObserver& observer) {
     ProgramPlan plan;
+    plan.page = QStringLiteral("network");
+    plan.proposed = [this](IniDocument& out) { addComparable(out, *this); };
+    plan.store = &memData_;
     plan.progress = [this](bool read, bool settings, unsigned sw) { ProgressbarNetwork(read, settings, sw); };
     plan.fromUI = [this](unsigned sw) { return MemDataFromUI(sw); };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };

@@ -3,10 +3,12 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "platform/Prompter.h"
+#include "station/Snapshots.h"
 #include "station/StationContext.h"
 #include "station/StationModel.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sd {
 
@@ -143,7 +145,7 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             }
             const QString serial = StationModel::serialOf(record);
             if (!plan.source->writableTo(serial)) {
-                if (!ctx.prompter.confirm(kNotReadQuestion)) {
+                if (!ctx.prompter.confirm(kNotReadQuestion, Prompter::Default::No)) {
                     outcome = Outcome::Declined;
                     return;
                 }
@@ -156,8 +158,25 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
         plan.progress(false, false, sw);
         plan.progress(true, false, sw);
         observer.step();
+        const std::optional<IniDocument> storeBefore =
+            plan.store ? std::optional<IniDocument>(*plan.store) : std::nullopt;
         if (!plan.fromUI(sw))
             return;
+        if (ctx.writes && plan.proposed) {
+            WriteIntent intent;
+            intent.operation = plan.page + QStringLiteral("-program");
+            intent.pages = QStringList{plan.page};
+            plan.proposed(intent.proposed);
+            const Outcome guarded = ctx.writes->beforeWrite(ctx, sw, intent, &errorText);
+            if (guarded != Outcome::Complete) {
+                // Nothing is written: the store holds the station's values again, the edits stay edits.
+                if (storeBefore)
+                    *plan.store = *storeBefore;
+                outcome = guarded;
+                return;
+            }
+            ctx.com.setComProgressBar(&observer);
+        }
         plan.toStation(data, sw);
         if (!plan.program(data, sw)) {
             errorText = plan.programError;

@@ -3,6 +3,7 @@
 // and the outcome. No widgets here.
 #pragma once
 
+#include "platform/IniDocument.h"
 #include "station/Flow.h"
 
 #include <QString>
@@ -82,6 +83,11 @@ struct ProgramPlan {
     // keeping the values being edited; `readStore` returns false with the reason in *errorText.
     StoreSource* source = nullptr;
     std::function<bool(unsigned sw, const QString& serial, QString* errorText)> readStore;
+    // For the context's write guard: the page written (keys, network, connectors), its values as they
+    // would be written (addComparable), and the store fromUI fills, put back when nothing is written.
+    QString page;
+    std::function<void(IniDocument& out)> proposed;
+    IniDocument* store = nullptr;
 };
 
 // Program: validate, build, write, read back and compare, restart the controllers.

@@ -4,7 +4,9 @@
 #include "link/Runtime.h"
 #include "link/VersionTable.h"
 #include "platform/Prompter.h"
+#include "station/Changes.h"
 #include "station/ConfigurationFile.h"
+#include "station/Snapshots.h"
 #include "station/StationContext.h"
 
 #include <QDir>
@@ -357,6 +359,22 @@ Outcome ProgramCardsModel::WlRead(FlowObserver& observer) {
     return outcome;
 }
 
+Outcome ProgramCardsModel::guardWrite(unsigned sw, bool programming) {
+    if (!ctx_.writes)
+        return Outcome::Complete;
+    WriteIntent intent;
+    intent.operation = programming ? QStringLiteral("whitelist-program") : QStringLiteral("whitelist-clear");
+    intent.pages = QStringList{QStringLiteral("whitelist")};
+    intent.whitelist = true;
+    if (programming)
+        addComparable(intent.proposed, *this);
+    QString error;
+    const Outcome outcome = ctx_.writes->beforeWrite(ctx_, sw, intent, &error);
+    if (!error.isEmpty())
+        ctx_.prompter.error(error);
+    return outcome;
+}
+
 bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
     const Layout& l = layoutFor(sw);
     const QByteArray header = encodeHeader({fpcWlVersion, 0});
@@ -387,6 +405,8 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
         restartBar(observer, kQuestionSteps);
         if (!ctx_.prompter.confirm(kClearQuestion, Prompter::Default::No)) {
             outcome = Outcome::Declined;
+        } else if (const Outcome guarded = guardWrite(sw, false); guarded != Outcome::Complete) {
+            outcome = guarded;
         } else {
             ctx_.com.setComProgressBar(&observer);
             ctx_.com.ProgressEEPROMLength(sw, layoutFor(sw).header, kHeaderWriteBytes, false);
@@ -429,6 +449,8 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         outcome = Outcome::NoStation;
     } else if (const QString tooMany = checkCount(count, sw); !tooMany.isEmpty()) {
         ctx_.prompter.error(tooMany);
+    } else if (const Outcome guarded = guardWrite(sw, true); guarded != Outcome::Complete) {
+        outcome = guarded;
     } else {
         const Layout& l = layoutFor(sw);
         ctx_.com.setComProgressBar(&observer);

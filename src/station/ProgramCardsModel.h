@@ -107,6 +107,8 @@ class ProgramCardsModel : public QObject {
   private:
     void applyChoices(bool usage, bool backOffice);
     void valuesFromStore();
+    // The context's write guard before the first write of Clear or Program (the whitelist in the snapshot).
+    Outcome guardWrite(unsigned sw, bool programming);
     // The Clear steps that write the header and erase the area; Program runs them as its first step.
     bool clearStation(unsigned sw, bool fromButton, FlowObserver& observer);
     // Sorts the rows without touching the history.

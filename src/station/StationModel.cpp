@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
 #include "station/FirmwareFile.h"
+#include "station/Snapshots.h"
 #include "station/StationContext.h"
 
 #include <algorithm>
@@ -235,6 +236,11 @@ StationModel::FirmwareChoice StationModel::chooseFirmware(FlowObserver& observer
                                    choice.swVersion),
             Prompter::Default::No)) {
         choice.outcome = Outcome::Declined;
+        choice.module = 0;
+        return choice;
+    }
+    if (const Outcome kept = keepBeforeUpdate(ctx_, choice.swVersion); kept != Outcome::Complete) {
+        choice.outcome = kept;
         choice.module = 0;
         return choice;
     }

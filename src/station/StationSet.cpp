@@ -4,6 +4,7 @@
 #include "platform/AnsiText.h"
 #include "platform/IniDocument.h"
 #include "platform/Prompter.h"
+#include "station/Changes.h"
 #include "station/ConnectorRecords.h"
 
 #include <QFileInfo>
@@ -285,6 +286,40 @@ bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* config
     stepBar(bar);
     models.keys.Set_LedIdleState_ComboBox_OnChange();
     return true;
+}
+
+IniDocument comparable(const StationModels& models, const QStringList& pages) {
+    IniDocument out;
+    if (pages.contains(QLatin1String("network")))
+        addComparable(out, models.network);
+    if (pages.contains(QLatin1String("keys")))
+        addComparable(out, models.keys);
+    if (pages.contains(QLatin1String("connectors")))
+        addComparable(out, models.connectors);
+    if (pages.contains(QLatin1String("whitelist")))
+        addComparable(out, models.cards);
+    return out;
+}
+
+IniDocument assembleAsRead(const StationModels& models) {
+    IniDocument out;
+    if (models.network.readFlag()) {
+        const IniDocument& store = models.network.memData();
+        for (const QString& key : store.ReadSection(QStringLiteral("Network")))
+            out.WriteString(QStringLiteral("Network"), key,
+                            store.ReadString(QStringLiteral("Network"), key, {}));
+    }
+    if (models.keys.settingsRead()) {
+        for (const auto& [key, value] : models.keys.settingsSection())
+            out.WriteString(QStringLiteral("Settings"), key, value);
+        models.cards.ProgCardsToConFile(out);
+    }
+    const IniDocument& store = models.connectors.memData();
+    for (int n = 1; models.connectors.connectorRead() && n <= kPositions; ++n) {
+        if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
+            writeConnector(store, n, out);
+    }
+    return out;
 }
 
 ReadPlan readPlan(StationModels& models) {

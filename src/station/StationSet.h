@@ -101,6 +101,16 @@ OpenResult openConfiguration(StationModels& models, Prompter& prompter, const QS
 bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* configFile,
                   ProgressBar* bar = nullptr);
 
+// The pages' values being edited in a configuration file's terms, for comparing a station with what would
+// be written (`pages`: keys, network, connectors, whitelist): the network without its name, the keys as
+// Save writes them but unchecked, each position's availability and the settings a file carries, the
+// whitelist's cards by their id. Nothing is checked and nothing changes.
+IniDocument comparable(const StationModels& models, const QStringList& pages);
+
+// The station as read, as a configuration file holds it (without Save's checks): the pages this firmware
+// transfers and that were read. For a snapshot of what a station held.
+IniDocument assembleAsRead(const StationModels& models);
+
 // Read ChargeStation's pages in reading order, with the order of their conversions and refreshes and what
 // the pages do at its end. The caller adds the bar, the info label and its own start and finish.
 ReadPlan readPlan(StationModels& models);

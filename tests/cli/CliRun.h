@@ -39,6 +39,21 @@ inline CliRun cli(const QStringList& args, const QString& workingDir = {},
     return finish(p);
 }
 
+// A writing command's answer without the changes it lists before it writes (a page's name, then its
+// indented values) and without the line naming the snapshot it kept.
+inline QString withoutChanges(const QString& out) {
+    static const QStringList pages{QStringLiteral("keys"), QStringLiteral("network"),
+                                   QStringLiteral("connectors"), QStringLiteral("whitelist"),
+                                   QStringLiteral("No changes.")};
+    QStringList kept;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        if (!pages.contains(line) && !line.startsWith(QLatin1String("  ")) &&
+            !line.startsWith(QLatin1String("Snapshot ")))
+            kept << line;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
 inline QStringList simulated(const QStringList& args) {
     return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time")} + args;
 }

@@ -19,6 +19,7 @@ namespace {
 using sd::test::bytesOf;
 using sd::test::cli;
 using sd::test::CliRun;
+using sd::test::withoutChanges;
 using sd::test::writeBytes;
 
 class ConfigurationCli : public sd::test::CliTestBase {
@@ -149,8 +150,9 @@ TEST_F(ConfigurationCli, ProgramCarriesAFileToAnotherStation) {
                                            QStringLiteral("--pages"), QStringLiteral("connectors,network")});
     ASSERT_EQ(program.status, 0) << program.err.toStdString();
     // In the page order, whatever the order given.
-    EXPECT_TRUE(program.out.contains(
-        QStringLiteral("Network:\nProgramming complete!\nConnectors:\nProgramming complete!")))
+    EXPECT_TRUE(
+        withoutChanges(program.out)
+            .contains(QStringLiteral("Network:\nProgramming complete!\nConnectors:\nProgramming complete!")))
         << program.out.toStdString();
 
     const CliRun same = on(QStringLiteral("default"), {QStringLiteral("diff"), file});
@@ -174,7 +176,9 @@ TEST_F(ConfigurationCli, ProgramStopsAtTheFirstPageThatFails) {
     const CliRun r = on(forgetful, {QStringLiteral("--yes"), QStringLiteral("program"), file,
                                     QStringLiteral("--pages"), QStringLiteral("network,connectors")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, QStringLiteral("Network:\nProgramming failed!\n"));
+    EXPECT_EQ(withoutChanges(r.out), QStringLiteral("Network:\nProgramming failed!\n"));
+    // What the station held was kept before the first write.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\nSnapshot "))) << r.out.toStdString();
     EXPECT_TRUE(r.err.endsWith(QStringLiteral("error: Programming stopped at the Network page.\n")))
         << r.err.toStdString();
 }
@@ -193,7 +197,8 @@ TEST_F(ConfigurationCli, BelowFirmware256TheConnectorsPageIsNotProgrammed) {
     const CliRun all =
         on(QStringLiteral("fw-below-256"), {QStringLiteral("--yes"), QStringLiteral("program"), file});
     EXPECT_TRUE(all.err.contains(QStringLiteral("warning: ") + cannot)) << all.err.toStdString();
-    EXPECT_FALSE(all.out.contains(QStringLiteral("Connectors:"))) << all.out.toStdString();
+    EXPECT_FALSE(all.out.split(QLatin1Char('\n')).contains(QStringLiteral("Connectors:")))
+        << all.out.toStdString();
 }
 
 TEST_F(ConfigurationCli, DiffListsExactlyTheChangedValues) {

@@ -16,6 +16,7 @@ namespace {
 using sd::test::cli;
 using sd::test::CliRun;
 using sd::test::simulated;
+using sd::test::withoutChanges;
 
 QStringList connectors(const QStringList& args) {
     return simulated(QStringList{QStringLiteral("connectors")} + args);
@@ -95,8 +96,8 @@ TEST(ConnectorCli, ProgramAppliesTheEditsInOrderThenRunsTheProgramFlow) {
     ASSERT_EQ(text.status, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.trimmed().endsWith(QStringLiteral("Programming complete!")))
         << text.out.toStdString();
-    const QStringList lines = text.out.trimmed().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 22);
+    const QStringList lines = withoutChanges(text.out).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 22) << text.out.toStdString();
     EXPECT_EQ(lines[20].simplified(), QStringLiteral("20 L1 DIG 16A yes Not Connected Not Connected"));
 }
 

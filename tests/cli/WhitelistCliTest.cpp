@@ -15,6 +15,7 @@ using sd::test::cli;
 using sd::test::CliRun;
 using sd::test::CliTestBase;
 using sd::test::simulated;
+using sd::test::withoutChanges;
 
 class WhitelistCli : public CliTestBase {
   protected:
@@ -79,7 +80,7 @@ TEST_F(WhitelistCli, ProgramWritesTheCsvsCardsAndAsksUnlessYes) {
     const CliRun run = cli(simulated({QStringLiteral("--yes"), QStringLiteral("--log"), log,
                                       QStringLiteral("whitelist"), QStringLiteral("program"), csv}));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.trimmed(), QStringLiteral("Programming complete!"));
+    EXPECT_EQ(withoutChanges(run.out).trimmed(), QStringLiteral("Programming complete!"));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray sent = f.readAll();
@@ -102,7 +103,7 @@ TEST_F(WhitelistCli, ClearAsksUnlessYes) {
     const CliRun run =
         cli(simulated({QStringLiteral("--yes"), QStringLiteral("whitelist"), QStringLiteral("clear")}));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.trimmed(), QStringLiteral("Clearing complete."));
+    EXPECT_EQ(withoutChanges(run.out).trimmed(), QStringLiteral("Clearing complete."));
 }
 
 TEST_F(WhitelistCli, ABadCsvIsAUsageErrorNamingLineAndColumnBeforeTheStation) {

@@ -2,8 +2,13 @@
 // read asks to read first and writes nothing unless told to, a page read from one station refuses another,
 // a page opened from a configuration file goes to any station. On the virtual station, in virtual time.
 #include "link/StationCommands.h"
+#include "station/Snapshots.h"
 #include "station/StationSet.h"
+#include "station/WhitelistRecords.h"
 #include "support/ContextRig.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +195,150 @@ TEST(ProgramGuard, APageOpenedFromAFileIsWrittenToAnyStationWithoutAQuestion) {
         EXPECT_TRUE(rig.prompter.questions.isEmpty()) << page.name;
         EXPECT_GT(rig.writes(), 0) << page.name;
     }
+}
+
+// ---------------------------------------------------------------- what a write changes, and its snapshot
+
+// A review that keeps what it was shown and answers as told.
+struct RecordingReview : ChangeReview {
+    bool approve(const Changes& changes) override {
+        shown.push_back(changes);
+        return answer;
+    }
+    bool answer = true;
+    std::vector<Changes> shown;
+};
+
+struct WriteGuardRig : GuardRig {
+    WriteGuardRig() {
+        ctx.writes = &guard;
+        EXPECT_EQ(read(models), Outcome::Complete);
+    }
+    QString snapshotRoot() const { return dir.filePath(QStringLiteral("snapshots")); }
+
+    SnapshotStore store{snapshotRoot()};
+    RecordingReview review;
+    WriteGuard guard{store, review};
+};
+
+const QString kNewUrl = QStringLiteral("ws://elsewhere.example.net/ocpp");
+
+TEST(WriteGuard, TheReviewSeesExactlyTheEditedValuesAndNoWritesNothing) {
+    struct Case {
+        const char* page;
+        std::function<void(StationModels&)> edit;
+        std::function<Outcome(StationModels&, FlowObserver&)> program;
+        std::vector<std::pair<QString, QString>> changed;  // section, key
+    };
+    const Case cases[] = {
+        {"keys",
+         [](StationModels& m) { m.keys.setValue(QStringLiteral("LightIntensity"), QStringLiteral("77")); },
+         kPages[0].program,
+         {{QStringLiteral("Settings"), QStringLiteral("LightIntensity")}}},
+        {"network",
+         [](StationModels& m) { m.network.setValue(network::Field::Url, kNewUrl); },
+         kPages[2].program,
+         {{QStringLiteral("Network"), QStringLiteral("URL")}}},
+        // The box at position 2 moves to the top: both positions change boxes, their settings with them.
+        {"connectors",
+         [](StationModels& m) {
+             m.connectors.setRowPosition(2);
+             m.connectors.ToTop();
+         },
+         kPages[1].program,
+         {{QStringLiteral("Connector1"), QStringLiteral("Serial")},
+          {QStringLiteral("Connector2"), QStringLiteral("Serial")}}},
+    };
+    for (const Case& c : cases) {
+        WriteGuardRig rig;
+        const QByteArray before = rig.chargePoint();
+        const IniDocument storeBefore = rig.models.keys.memData();
+        c.edit(rig.models);
+        rig.review.answer = false;
+        EXPECT_EQ(c.program(rig.models, rig.observer), Outcome::Declined) << c.page;
+        ASSERT_EQ(rig.review.shown.size(), 1u) << c.page;
+        std::vector<std::pair<QString, QString>> shown;
+        for (const Change& ch : rig.review.shown[0]) {
+            EXPECT_EQ(ch.page, QLatin1String(c.page));
+            if (ch.key != QLatin1String("PhaseConnected") && ch.key != QLatin1String("kWhMeterAddress") &&
+                ch.key != QLatin1String("Relay32A") && ch.key != QLatin1String("CableLock") &&
+                ch.key != QLatin1String("Input1") && ch.key != QLatin1String("Input2"))
+                shown.push_back({ch.section, ch.key});
+        }
+        EXPECT_EQ(shown, c.changed) << c.page << ": "
+                                    << describe(rig.review.shown[0]).join('|').toStdString();
+        expectNothingWritten(rig, before, c.page);
+        EXPECT_TRUE(rig.store.list().empty()) << c.page;
+        // The store still holds what the station holds: the edit stays an edit.
+        EXPECT_EQ(rig.models.keys.memData().GetStrings(), storeBefore.GetStrings()) << c.page;
+    }
+}
+
+TEST(WriteGuard, TheSnapshotHoldsWhatTheStationHeldAndRevertingItGivesBackItsBytes) {
+    WriteGuardRig rig;
+    const QByteArray before = rig.chargePoint();
+    const QString oldUrl = rig.models.network.shownNetwork().url;
+    rig.models.network.setValue(network::Field::Url, kNewUrl);
+    ASSERT_EQ(rig.models.network.program(rig.observer), Outcome::Complete);
+    ASSERT_NE(rig.chargePoint(), before);
+    ASSERT_EQ(rig.review.shown.size(), 1u);
+    ASSERT_EQ(rig.review.shown[0].size(), 1u);
+    EXPECT_EQ(rig.review.shown[0][0].station, oldUrl);
+    EXPECT_EQ(rig.review.shown[0][0].proposed, kNewUrl);
+
+    // Taken before the first write: it holds the old value, in a file Open Configuration takes.
+    const std::vector<SnapshotInfo> kept = rig.store.list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].operation, QStringLiteral("network-program"));
+    EXPECT_EQ(kept[0].serial, rig.models.station.serial());
+    const config::OpenResult opened = config::checkConfiguration(rig.prompter, kept[0].file);
+    ASSERT_EQ(opened.result, config::Opened::Loaded) << rig.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(opened.file.ReadString(QStringLiteral("Network"), QStringLiteral("URL"), {}), oldUrl);
+
+    // Revert: the snapshot programmed back through the same flow (its own snapshot first).
+    StationModels again(rig.ctx);
+    again.join();
+    ASSERT_EQ(rig.read(again), Outcome::Complete);
+    ASSERT_TRUE(config::distribute(again, rig.prompter, opened.file, opened.oldLayout));
+    ASSERT_EQ(again.network.program(rig.observer), Outcome::Complete);
+    EXPECT_EQ(rig.chargePoint(), before);
+    EXPECT_EQ(rig.store.list().size(), 2u);
+}
+
+TEST(WriteGuard, ASnapshotFolderThatCannotBeMadeWritesNothingAndNamesIt) {
+    WriteGuardRig rig;
+    // A file where the folder would go.
+    QFile blocker(rig.snapshotRoot());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray before = rig.chargePoint();
+    rig.models.network.setValue(network::Field::Url, kNewUrl);
+    EXPECT_EQ(rig.models.network.program(rig.observer), Outcome::Failed);
+    EXPECT_EQ(rig.writes(), 0);
+    EXPECT_EQ(rig.chargePoint(), before);
+    ASSERT_FALSE(rig.prompter.shown.empty());
+    EXPECT_TRUE(rig.prompter.shown.back().text.contains(QDir::toNativeSeparators(rig.snapshotRoot())))
+        << rig.prompter.shown.back().text.toStdString();
+}
+
+TEST(WriteGuard, WhitelistClearKeepsTheCardsItErases) {
+    WriteGuardRig rig;
+    RecordingObserver o;
+    ASSERT_EQ(rig.models.cards.WlRead(o), Outcome::Complete);
+    const int cards = rig.models.cards.entryCount();
+    ASSERT_GT(cards, 0);
+    rig.prompter.answers = {true};
+    ASSERT_EQ(rig.models.cards.WlClear(o), Outcome::Complete);
+    ASSERT_EQ(rig.review.shown.size(), 1u);
+    EXPECT_EQ(int(rig.review.shown[0].size()), cards);
+    const std::vector<SnapshotInfo> kept = rig.store.list();
+    ASSERT_EQ(kept.size(), 1u);
+    QFile csv(kept[0].whitelistFile);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << kept[0].whitelistFile.toStdString();
+    QString error;
+    const auto entries = whitelist::fromCsv(csv.readAll(), &error);
+    ASSERT_TRUE(entries) << error.toStdString();
+    EXPECT_EQ(int(entries->size()), cards);
 }
 
 }  // namespace

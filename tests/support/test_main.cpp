@@ -8,6 +8,9 @@ int main(int argc, char** argv) {
     // running in parallel, nor those of a tool running on this machine.
     const QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    // Snapshots and other data of the tools the tests start stay out of the user's own folders.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
