@@ -10,7 +10,7 @@ namespace sd {
 
 QString editedPageName(EditedPage page) {
     static const char* const kNames[] = {"Station", "Configuration Keys", "Connectors",
-                                         "Network", "ProgramCards",       "Whitelist"};
+                                         "Network", "ProgramCards",       "ProgramCards (whitelist)"};
     return QLatin1String(kNames[static_cast<std::size_t>(page)]);
 }
 

@@ -42,7 +42,7 @@ const Edit kEdits[] = {
     {"Network",
      [](StationModels& m) { m.network.setValue(network::Field::ApnName, QStringLiteral("apn.x")); }},
     {"ProgramCards", [](StationModels& m) { m.cards.setCard(1, QStringLiteral("A1B2")); }},
-    {"Whitelist", [](StationModels& m) { m.cards.WlAdd(); }},
+    {"ProgramCards (whitelist)", [](StationModels& m) { m.cards.WlAdd(); }},
 };
 
 TEST(UnsavedEdits, EachPageNamesOnlyItsOwnEditsUntilTheyAreKept) {
@@ -58,8 +58,8 @@ TEST(UnsavedEdits, EachPageNamesOnlyItsOwnEditsUntilTheyAreKept) {
             EXPECT_EQ(rig.unsaved(), QStringList{QLatin1String(edit.page)});
             // A configuration file keeps every page but the whitelist, an exported CSV the whitelist.
             rig.models.keepEdits(StationModels::kConfigurationPages);
-            if (QLatin1String(edit.page) == QLatin1String("Whitelist")) {
-                EXPECT_EQ(rig.unsaved(), QStringList{QStringLiteral("Whitelist")});
+            if (QLatin1String(edit.page) == QLatin1String("ProgramCards (whitelist)")) {
+                EXPECT_EQ(rig.unsaved(), QStringList{QLatin1String(edit.page)});
                 rig.models.cards.setCell(1, 1, QStringLiteral("CARD1"));
                 ASSERT_TRUE(rig.models.cards.exportCsv(rig.dir.filePath(QStringLiteral("wl.csv"))));
             }
