@@ -34,6 +34,11 @@ bool GuiPrompter::confirm(const QString& text, Default byDefault) {
            QMessageBox::Yes;
 }
 
+bool GuiPrompter::confirmDiscard(const QString& text) {
+    return exec(parent_, QMessageBox::Question, text, QMessageBox::Discard | QMessageBox::Cancel,
+                QMessageBox::Cancel) == QMessageBox::Discard;
+}
+
 QStringList GuiFileChooser::qtFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;

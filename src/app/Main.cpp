@@ -421,18 +421,25 @@ void TFormMain::ShowCommunication() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    com_->CancelRequested = true;
     if (busy()) {
+        com_->CancelRequested = true;
         // Inside a transfer the stack holds the waiting operation: end this process at once. Files are saved
         // atomically, so one being written is either complete or untouched.
         std::_Exit(0);
     }
+    if (!models_->mayDiscardEdits(prompter_)) {
+        event->ignore();
+        return;
+    }
+    com_->CancelRequested = true;
     event->accept();
     commWindow_->close();
     QApplication::quit();
 }
 
 bool TFormMain::ReadChargeStation() {
+    if (!models_->mayDiscardEdits(prompter_, StationModels::kReadPages))
+        return false;
     ReadPlan plan = config::readPlan(*models_);
     plan.beforeStart = [this] { ConfigFile.reset(); };
     plan.atFinish = [this, pagesFinish = plan.atFinish](unsigned sw) {
@@ -468,6 +475,8 @@ FileChooser::Request configurationRequest(const QString& title, const QString& f
 }  // namespace
 
 bool TFormMain::OpenConfiguration() {
+    if (!models_->mayDiscardEdits(prompter_, StationModels::kConfigurationPages))
+        return false;
     main_Info_Label->hide();
     Main_ProgressBar->setRange(0, 3);
     Main_ProgressBar->setValue(0);
@@ -524,6 +533,8 @@ bool TFormMain::SaveConfiguration() {
 }
 
 bool TFormMain::DefaultConfiguration() {
+    if (!models_->mayDiscardEdits(prompter_, StationModels::kConfigurationPages))
+        return false;
     Main_Path_Label->hide();
     main_Info_Label->hide();
     WidgetProgress progress(Main_ProgressBar);

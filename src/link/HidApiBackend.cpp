@@ -103,21 +103,21 @@ struct HidApiBackend::Session {
     // Devices whose reading failed. A path still listed at the next scan belongs to a device plugged in again
     // (the system reuses paths), so it is reported as removed and arrived and the manager opens it anew.
     QSet<QString> failedPaths;
-    // The adaptor locks this process holds, by serial number: taken when a device is first opened, kept while
+    // The adaptor locks this process holds, by device path: taken when a device is first opened, kept while
     // the device stays plugged in (it is checked out anew on every device change), released when it goes.
     std::map<QString, std::unique_ptr<AdaptorLock>> locks;
-    // Devices left closed because another process held their adaptor (path → serial). Every scan asks for the
-    // lock again; once it is free the device is reported as plugged in anew and the manager opens it.
-    std::map<QString, QString> busyPaths;
+    // Devices left closed because another process held their adaptor. Every scan asks for the lock again;
+    // once it is free the device is reported as plugged in anew and the manager opens it.
+    QSet<QString> busyPaths;
 
     // Tool's thread only. False, and the reason, when another process holds the adaptor.
-    bool holdLock(const QString& serial, QString* whyNot) {
-        if (locks.count(serial))
+    bool holdLock(const QString& path, QString* whyNot) {
+        if (locks.count(path))
             return true;
-        auto lock = AdaptorLock::acquire(serial, whyNot);
+        auto lock = AdaptorLock::acquire(path, whyNot);
         if (!lock)
             return false;
-        locks[serial] = std::move(lock);
+        locks[path] = std::move(lock);
         return true;
     }
 };
@@ -152,9 +152,9 @@ class HidApiBackend::Device final : public HidDevice {
     void startReading() override {
         if (state_.load() != State::Closed)
             return;
-        if (!session_->holdLock(info_.serialNumber, &busyReason_)) {
+        if (!session_->holdLock(info_.path, &busyReason_)) {
             state_ = State::Busy;  // the HID manager tells the user
-            session_->busyPaths[info_.path] = info_.serialNumber;
+            session_->busyPaths.insert(info_.path);
             return;
         }
         state_ = State::Opening;
@@ -383,10 +383,10 @@ void HidApiBackend::report(std::vector<HidDeviceInfo> now, bool alwaysChange) {
     // A busy adaptor whose lock has come free is reported as plugged in anew; one that went is forgotten.
     auto& busy = session_->busyPaths;
     for (auto it = busy.begin(); it != busy.end();) {
-        if (!listsPath(now, it->first)) {
+        if (!listsPath(now, *it)) {
             it = busy.erase(it);
-        } else if (session_->holdLock(it->second, nullptr)) {
-            session_->failedPaths.insert(it->first);
+        } else if (session_->holdLock(*it, nullptr)) {
+            session_->failedPaths.insert(*it);
             it = busy.erase(it);
         } else {
             ++it;
@@ -404,11 +404,10 @@ void HidApiBackend::report(std::vector<HidDeviceInfo> now, bool alwaysChange) {
             arrived.push_back(info);
     }
     for (const HidDeviceInfo& info : gone) {
-        const bool serialStays = std::any_of(now.begin(), now.end(), [&](const HidDeviceInfo& i) {
-            return i.serialNumber == info.serialNumber;
-        });
-        if (!serialStays)
-            session_->locks.erase(info.serialNumber);
+        // A device plugged in again at its path (failed reading) keeps its lock: no other process gets in
+        // between.
+        if (!listsPath(now, info.path))
+            session_->locks.erase(info.path);
     }
     present_ = std::move(now);
     for (const HidDeviceInfo& info : gone) {

@@ -1,6 +1,7 @@
 #include "pages/ProgramCards.h"
 
 #include "platform/FileChooser.h"
+#include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
 
 #include <QButtonGroup>
@@ -177,6 +178,9 @@ TFormProgramCards::TFormProgramCards(StationContext& ctx, ProgramCardsModel& mod
     connect(Prc_WlAdd_Button, &QPushButton::clicked, this, [this] { WlAdd(); });
     connect(Prc_WlDelete_Button, &QPushButton::clicked, this, [this] { WlDelete(); });
     connect(Prc_WlImport_Button, &QPushButton::clicked, this, [this] {
+        if (model_.whitelistEdited() &&
+            !ctx_.prompter.confirmDiscard(discardEditsQuestion({EditedPage::Whitelist})))
+            return;
         FileChooser::Request request;
         request.title = QStringLiteral("Import whitelist");
         request.filter = kCsvFilter;

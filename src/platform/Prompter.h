@@ -18,6 +18,9 @@ class Prompter {
     // A Yes/No question; only Yes goes on.
     virtual bool confirm(const QString& text, Default byDefault) = 0;
     bool confirm(const QString& text) { return confirm(text, Default::Yes); }
+    // A question whose way on throws the user's edits away: Discard or Cancel, Cancel the default. Where
+    // there are no such buttons it is a Yes/No question with No the default.
+    virtual bool confirmDiscard(const QString& text) { return confirm(text, Default::No); }
 
     void error(const QString& text) { message(Kind::Error, text); }
     void warning(const QString& text) { message(Kind::Warning, text); }

@@ -514,6 +514,11 @@ QString ConfigurationKeysModel::storedValue(int index) const {
     }
 }
 
+bool ConfigurationKeysModel::differsFromStore(const QString& key) const {
+    const int i = indexOf(key);
+    return i >= 0 && changeMark(i) == Mark::Changed;
+}
+
 ConfigurationKeysModel::Mark ConfigurationKeysModel::changeMark(int index) const {
     return read_ && values_[std::size_t(index)] != storedValue(index) ? Mark::Changed : Mark::Normal;
 }

@@ -88,6 +88,9 @@ class ConfigurationKeysModel : public QObject {
         Invalid   // refused by a check
     };
     Mark mark(const QString& key) const;
+    // The key's value differs from the store as read or programmed (false before a read): its change rule,
+    // whatever the editor's mark shows meanwhile.
+    bool differsFromStore(const QString& key) const;
     // Every mark back to Normal, but the times': their editors take no colour reset.
     void ResetColor();
     bool enabled(const QString& key) const;

@@ -101,6 +101,9 @@ class ConnectorsModel : public QObject {
         Changed                // differs from its section in the store
     };
     RowMark rowMark(int row) const;
+    // Position `row` (1..20) differs from its section in the store as read or programmed (false before a
+    // read), whatever the box's version lets the grid mark.
+    bool differsFromStore(int row) const { return read_ && entryDiffersFromStore(row); }
 
   Q_SIGNALS:
     // The list or the store changed: the grid repaints.

@@ -93,7 +93,9 @@ QString cardsTooLong(const IniDocument& file) {
 
 }  // namespace
 
-ProgramCardsModel::ProgramCardsModel(StationContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx) {}
+ProgramCardsModel::ProgramCardsModel(StationContext& ctx, QObject* parent) : QObject(parent), ctx_(ctx) {
+    keepRows();
+}
 
 // ---------------------------------------------------------------- program-card settings
 
@@ -253,7 +255,28 @@ void ProgramCardsModel::setEntries(const std::vector<Entry>& list) {
     for (const Entry& e : list)
         rows_.push_back(QStringList{QString::number(++number)} + cellsOf(e));
     fpcWlSort.fill(0);
+    keepRows();
     Q_EMIT rowsChanged();
+}
+
+std::vector<EditedItem> ProgramCardsModel::rowItems() const {
+    // A sort or a renumbering loses nothing: the entries are compared as a set, without their numbers.
+    QStringList entries;
+    for (const QStringList& row : rows_)
+        entries << row.mid(NumberColumn + 1).join(QLatin1Char('\t'));
+    entries.sort();
+    std::vector<EditedItem> items;
+    for (const QString& entry : entries)
+        items.push_back({entry, false});
+    return items;
+}
+
+void ProgramCardsModel::keepRows() {
+    rowsKept_.keep(rowItems());
+}
+
+bool ProgramCardsModel::whitelistEdited() const {
+    return rowsKept_.edited(rowItems());
 }
 
 void ProgramCardsModel::WlAdd() {
@@ -318,6 +341,7 @@ bool ProgramCardsModel::exportCsv(const QString& path) {
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
+    keepRows();
     return true;
 }
 
@@ -493,6 +517,8 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     // The order the user had chosen comes back.
     for (int column : fpcWlSort)
         sortRows(column);
+    if (outcome == Outcome::Complete)
+        keepRows();
     return outcome;
 }
 

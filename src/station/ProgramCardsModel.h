@@ -6,6 +6,7 @@
 
 #include "platform/IniDocument.h"
 #include "station/Flow.h"
+#include "station/UnsavedEdits.h"
 #include "station/WhitelistRecords.h"
 
 #include <QObject>
@@ -80,6 +81,9 @@ class ProgramCardsModel : public QObject {
     // The columns last sorted by, the most recent last.
     const std::array<int, 5>& wlSort() const { return fpcWlSort; }
 
+    // The rows differ from those last read, programmed, imported or exported (their order aside).
+    bool whitelistEdited() const;
+
     // Import replaces the rows by the CSV's; on a bad value it says where and changes nothing.
     bool importCsv(const QString& path);
     bool exportCsv(const QString& path);
@@ -113,6 +117,8 @@ class ProgramCardsModel : public QObject {
     bool clearStation(unsigned sw, bool fromButton, FlowObserver& observer);
     // Sorts the rows without touching the history.
     void sortRows(int column);
+    std::vector<EditedItem> rowItems() const;
+    void keepRows();
 
     StationContext& ctx_;
     IniDocument memData_;
@@ -124,6 +130,7 @@ class ProgramCardsModel : public QObject {
     quint32 fpcWlVersion = 0;
     int fpcWlLast = 0;
     std::array<int, 5> fpcWlSort{};
+    EditBaseline rowsKept_;
 };
 
 }  // namespace sd

@@ -14,7 +14,9 @@
 namespace sd {
 
 StationModels::StationModels(StationContext& ctx)
-    : station(ctx), keys(ctx), connectors(ctx), network(ctx), cards(ctx) {}
+    : station(ctx), keys(ctx), connectors(ctx), network(ctx), cards(ctx) {
+    keepEdits(kAllPages);
+}
 
 void StationModels::join() {
     if (joined_)
@@ -23,6 +25,7 @@ void StationModels::join() {
     joinKeysAndConnectors(keys, connectors);
     QObject::connect(&cards, &ProgramCardsModel::backofficeChosen, &keys,
                      [this](bool yes) { keys.selectUseBackend(yes); });
+    keepEdits(kAllPages);
 }
 
 }  // namespace sd
@@ -113,7 +116,10 @@ bool writeConfiguration(const StationModels& models, IniDocument* file, const QS
     file->WriteString(kFile, kName, name);
     file->WriteString(kChargeStation, kModel, models.station.modelText());
     seal(*file, name);
-    return file->saveToFile(path, error);
+    if (!file->saveToFile(path, error))
+        return false;
+    models.keepEdits(StationModels::kConfigurationPages);
+    return true;
 }
 
 OpenResult checkConfiguration(Prompter& prompter, const QString& path, const std::function<void()>& step) {
@@ -230,6 +236,7 @@ bool distribute(StationModels& models, Prompter& prompter, const IniDocument& fi
     models.keys.setSource(StoreSource::loaded());
     models.network.setSource(StoreSource::loaded());
     models.connectors.setSource(StoreSource::loaded());
+    models.keepEdits(StationModels::kConfigurationPages);
     return true;
 }
 
@@ -285,6 +292,7 @@ bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* config
     models.connectors.MemDataToUI();
     stepBar(bar);
     models.keys.Set_LedIdleState_ComboBox_OnChange();
+    models.keepEdits(StationModels::kConfigurationPages);
     return true;
 }
 
@@ -332,7 +340,11 @@ ReadPlan readPlan(StationModels& models) {
     plan.conversionOrder = {3, 0, 1, 2};
     plan.refreshOrder = {0, 1, 3, 2};
     // What the pages do once their controls are refreshed, in every case; the main window adds its own.
-    plan.atFinish = [&models](unsigned sw) { models.keys.afterRead(sw); };
+    plan.atFinish = [&models](unsigned sw) {
+        models.keys.afterRead(sw);
+        // A failed read showed the stores again, so whatever the pages show now came from the station.
+        models.keepEdits(StationModels::kReadPages);
+    };
     return plan;
 }
 

@@ -12,9 +12,11 @@
 #include "station/Operations.h"
 #include "station/ProgramCardsModel.h"
 #include "station/StationModel.h"
+#include "station/UnsavedEdits.h"
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace sd {
@@ -41,8 +43,25 @@ class StationModels {
     NetworkModel network;
     ProgramCardsModel cards;
 
+    // ------------------------------------------------------------ edits not yet programmed or saved
+    static const EditedPages kAllPages;
+    // What a configuration file holds (Save, Open, Default): every page but the whitelist.
+    static const EditedPages kConfigurationPages;
+    // What Read ChargeStation replaces.
+    static const EditedPages kReadPages;
+    // The pages among `among` whose edits would be lost (see UnsavedEdits.h), in tab order.
+    EditedPages unsavedEdits(const EditedPages& among = kAllPages) const;
+    // The values now shown count as kept: they were read, saved or loaded. (The whitelist keeps its own.)
+    void keepEdits(const EditedPages& pages) const;
+    // Before an action replaces `among`: true when nothing would be lost or the user chose Discard.
+    bool mayDiscardEdits(Prompter& prompter, const EditedPages& among = kAllPages) const;
+
   private:
+    std::vector<EditedItem> editedItems(EditedPage page) const;
+
     bool joined_ = false;
+    // Saving changes no value, so a const Save may keep them.
+    mutable std::array<EditBaseline, 5> kept_;
 };
 
 namespace config {

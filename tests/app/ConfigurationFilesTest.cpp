@@ -99,7 +99,10 @@ TEST_F(ConfigFiles, SavedFileReopensIntoThePages) {
 
     edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://elsewhere/"));
     edit("Stn_Model_Edit")->setText(QStringLiteral("other"));
+    rig->prompter.answers = {true};  // the edits are discarded
     ASSERT_TRUE(open(QStringLiteral("site.kvr")));
+    EXPECT_EQ(rig->prompter.questions,
+              QStringList{discardEditsQuestion({EditedPage::Station, EditedPage::Network})});
     EXPECT_EQ(rig->files.requests.back().title, QStringLiteral("Open configuration file"));
     EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));
     EXPECT_EQ(edit("Stn_Model_Edit")->text(), QStringLiteral("KV-Duo 22"));
@@ -137,6 +140,7 @@ TEST_F(ConfigFiles, RefusedFilesLeaveThePagesAlone) {
         edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://unchanged/"));
         pathLabel()->hide();
         rig->prompter.shown.clear();
+        rig->prompter.answers = {true};  // the edit is discarded, and kept all the same
         EXPECT_FALSE(open(c.name));
         EXPECT_EQ(rig->prompter.texts(), QStringList{config::kNotLegalText});
         EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://unchanged/"));
@@ -175,6 +179,7 @@ TEST_F(ConfigFiles, ValuesThePagesCannotTakeRefuseTheWholeFile) {
         edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://unchanged/"));
         edit("Stn_Model_Edit")->setText(QStringLiteral("kept"));
         rig->prompter.shown.clear();
+        rig->prompter.answers = {true};  // the edits are discarded, and kept all the same
         EXPECT_FALSE(open(name));
         EXPECT_EQ(rig->prompter.texts(), QStringList{c.text});
         EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://unchanged/"));
@@ -214,16 +219,17 @@ TEST_F(ConfigFiles, OlderLayoutIsLoadedOnlyAfterYes) {
     const QByteArray before = bytesOf(path(QStringLiteral("old.kvr")));
     edit("Nwk_APNName_Edit")->setText(QStringLiteral("kept.apn"));
 
-    rig->prompter.answers = {false};
+    rig->prompter.answers = {true, false};  // the edit is discarded, the older file not loaded
     EXPECT_FALSE(open(QStringLiteral("old.kvr")));
     EXPECT_EQ(
         rig->prompter.questions,
-        QStringList{QStringLiteral("You are about to load a configuration of V010.\r\n\r\nAre you sure?")});
+        (QStringList{discardEditsQuestion({EditedPage::Network}),
+                     QStringLiteral("You are about to load a configuration of V010.\r\n\r\nAre you sure?")}));
     EXPECT_EQ(edit("Nwk_APNName_Edit")->text(), QStringLiteral("kept.apn"));
     EXPECT_EQ(rig->find<QProgressBar>(QStringLiteral("Main_ProgressBar"))->value(), 0);
     EXPECT_EQ(bytesOf(path(QStringLiteral("old.kvr"))), before);
 
-    rig->prompter.answers = {true};
+    rig->prompter.answers = {true, true};
     ASSERT_TRUE(open(QStringLiteral("old.kvr")));
     EXPECT_EQ(edit("Nwk_APNName_Edit")->text(), QStringLiteral("old.apn"));
     EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://old/"));
@@ -295,6 +301,7 @@ TEST_F(ConfigFiles, DefaultConfigurationRefusesAMissingOrIllegalFile) {
         config::overrideDefaultFilePath(c.file);
         edit("Stn_Model_Edit")->setText(QStringLiteral("kept"));
         rig->prompter.shown.clear();
+        rig->prompter.answers = {true};  // the edit is discarded, and kept all the same
         EXPECT_FALSE(rig->main.DefaultConfiguration());
         EXPECT_EQ(rig->prompter.texts(), QStringList{c.text});
         EXPECT_EQ(edit("Stn_Model_Edit")->text(), QStringLiteral("kept"));

@@ -318,6 +318,7 @@ TEST(ConfigurationKeysPage, ChangesAreMarkedAgainstTheReadValuesOnly) {
     KeysRig rig;
     rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("70"));
     EXPECT_NE(editColor(rig.edit("Set_LightIntenity_Edit")), kChangedColor);  // nothing read yet
+    rig.prompter.answers = {true};                                            // the edit is discarded
     ASSERT_TRUE(rig.readStation());
     rig.edit("Set_LightIntenity_Edit")->setText(QStringLiteral("70"));
     EXPECT_EQ(editColor(rig.edit("Set_LightIntenity_Edit")), kChangedColor);
@@ -374,6 +375,7 @@ TEST(ConfigurationKeysPage, ConnectorListChoiceLocksTheConnectorsListButtons) {
     EXPECT_FALSE(add->isEnabled());
     // And after every transfer.
     rig.station.setEeprom(kChargePointAddress, 0x2600 + 30, QByteArray(1, '\0'));
+    rig.prompter.answers = {true};  // the choice is discarded
     ASSERT_TRUE(rig.readStation());
     EXPECT_EQ(rig.combo("Set_Connectorlist_ComboBox")->currentText(), QStringLiteral("No"));
     EXPECT_FALSE(add->isEnabled());

@@ -48,6 +48,7 @@ TEST(StationPage, MarksAModelThatDiffersFromTheStation) {
     auto* model = rig.find<QLineEdit>(QStringLiteral("Stn_Model_Edit"));
     model->setText(QStringLiteral("Other"));  // nothing read yet: no marking
     EXPECT_NE(editColor(model), kChangedColor);
+    rig.prompter.answers = {true};  // the edit is discarded
     ASSERT_TRUE(rig.main.ReadChargeStation());
     const QString stationModel = model->text();
     model->setText(QStringLiteral("Other"));
