@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sd {
 
 namespace {
@@ -165,23 +167,31 @@ Outcome SnapshotsDialog::revert() {
     StationModels models(ctx_);
     models.join();
     std::optional<std::vector<whitelist::Entry>> cards;
+    Changes changes;
     QString error;
-    const SnapshotLoad loaded = loadSnapshot(ctx_, models, snapshot, nullptr, &cards, &error);
+    const SnapshotLoad loaded = loadSnapshot(ctx_, models, snapshot, &changes, &cards, &error);
     if (loaded != SnapshotLoad::Loaded) {
         if (!error.isEmpty())
             ctx_.prompter.error(error);
         return loaded == SnapshotLoad::NoStation ? Outcome::NoStation : Outcome::Failed;
     }
+    // Only the pages that differ are written; each shows its changes before its first write.
+    const auto differs = [&changes](const char* page) {
+        return std::any_of(changes.begin(), changes.end(),
+                           [page](const Change& c) { return c.page == QLatin1String(page); });
+    };
     WriteGuard* guard = ctx_.writes;
     if (guard)
         guard->begin(QStringLiteral("revert"));
     SilentObserver observer;
-    Outcome outcome = models.keys.program(observer);
-    if (outcome == Outcome::Complete)
+    Outcome outcome = Outcome::Complete;
+    if (differs("keys"))
+        outcome = models.keys.program(observer);
+    if (outcome == Outcome::Complete && differs("network"))
         outcome = models.network.program(observer);
-    if (outcome == Outcome::Complete && models.connectors.connectorRead())
+    if (outcome == Outcome::Complete && differs("connectors") && models.connectors.connectorRead())
         outcome = models.connectors.program(observer);
-    if (outcome == Outcome::Complete && cards)
+    if (outcome == Outcome::Complete && cards && differs("whitelist"))
         outcome = models.cards.WlProgram(observer);
     if (guard)
         guard->end();

@@ -373,8 +373,9 @@ int cmdRevert(Context& c) {
     Session& s = c.station();
     StationModels& pages = s.models();
     std::optional<std::vector<whitelist::Entry>> cards;
+    Changes changes;
     QString error;
-    switch (loadSnapshot(s.context(), pages, *snapshot, nullptr, &cards, &error)) {
+    switch (loadSnapshot(s.context(), pages, *snapshot, &changes, &cards, &error)) {
         case SnapshotLoad::Loaded:
             break;
         case SnapshotLoad::NoStation:
@@ -391,9 +392,23 @@ int cmdRevert(Context& c) {
             QStringLiteral("The snapshot was not put back: confirm on a terminal or give --yes."));
         return kFailed;
     }
+    // A page the station holds as the snapshot does is not written again.
+    const auto differs = [&changes](const QString& page) {
+        return std::any_of(changes.begin(), changes.end(),
+                           [&page](const Change& ch) { return ch.page == page; });
+    };
+    QList<const ProgrammedPage*> written;
+    for (const ProgrammedPage* p : chosen) {
+        if (differs(QLatin1String(p->name)))
+            written << p;
+        else
+            c.line(QStringLiteral("%1: as in the snapshot").arg(QLatin1String(p->caption)));
+    }
     GuardedOperation operation(c, QStringLiteral("revert"));
-    int status = chosen.isEmpty() ? kOk : programFile(c, nullptr, chosen, true, sw, pages);
-    if (status == kOk && cards && !others.isEmpty()) {
+    int status = written.isEmpty() ? kOk : programFile(c, nullptr, written, true, sw, pages);
+    if (status == kOk && cards && !others.isEmpty() && !differs(QStringLiteral("whitelist"))) {
+        c.line(QStringLiteral("Whitelist: as in the snapshot"));
+    } else if (status == kOk && cards && !others.isEmpty()) {
         c.line(QStringLiteral("Whitelist:"));
         status = runPageProgram(c, [&](FlowObserver& o) { return pages.cards.WlProgram(o); });
     } else if (status == kOk && !others.isEmpty()) {

@@ -341,5 +341,44 @@ TEST(WriteGuard, WhitelistClearKeepsTheCardsItErases) {
     EXPECT_EQ(int(entries->size()), cards);
 }
 
+TEST(WriteGuard, EachStationKeepsItsNewestFiftySnapshots) {
+    // Older snapshots of the station, as files of their names; then one write keeps one more.
+    for (const int older : {SnapshotStore::kKept - 1, SnapshotStore::kKept}) {
+        WriteGuardRig rig;
+        const QDir folder(QDir(rig.snapshotRoot()).filePath(rig.models.station.serial()));
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        for (int n = 0; n < older; ++n) {
+            QFile f(folder.filePath(
+                QStringLiteral("20200101-0000%1-000-program.kvr").arg(n, 2, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        rig.models.network.setValue(network::Field::Url, kNewUrl);
+        ASSERT_EQ(rig.models.network.program(rig.observer), Outcome::Complete);
+        const std::vector<SnapshotInfo> kept = rig.store.list(rig.models.station.serial());
+        ASSERT_EQ(int(kept.size()), std::min(older + 1, SnapshotStore::kKept)) << older;
+        EXPECT_EQ(kept.front().operation, QStringLiteral("network-program"));
+        // Only the oldest went, and only when there were more than fifty.
+        EXPECT_EQ(folder.exists(QStringLiteral("20200101-000000-000-program.kvr")),
+                  older < SnapshotStore::kKept)
+            << older;
+    }
+}
+
+TEST(WriteGuard, TheDesktopAsksWithTheChangesAndNoAsItsDefault) {
+    test::ContextRig rig;
+    PromptingReview review(rig.prompter);
+    const Changes one{{QStringLiteral("keys"), QStringLiteral("Settings"), QStringLiteral("LightIntensity"),
+                       QStringLiteral("80"), QStringLiteral("77")}};
+    rig.prompter.answers = {true, false};
+    EXPECT_TRUE(review.approve(one));
+    EXPECT_FALSE(review.approve({}));
+    ASSERT_EQ(rig.prompter.questions.size(), 2);
+    EXPECT_TRUE(rig.prompter.questions[0].contains(QStringLiteral("keys\r\n  LightIntensity: 80 → 77")))
+        << rig.prompter.questions[0].toStdString();
+    EXPECT_EQ(rig.prompter.questions[1], kNoChangesQuestion);
+    EXPECT_EQ(rig.prompter.defaults,
+              (std::vector<Prompter::Default>{Prompter::Default::No, Prompter::Default::No}));
+}
+
 }  // namespace
 }  // namespace sd
