@@ -208,7 +208,6 @@ TFormConfigurationKeys::TFormConfigurationKeys(StationContext& ctx, Configuratio
     Set_Spacer_Panel->setFixedHeight(4);
     addToColumn(Set_Spacer_Panel);
     connect(Set_Program_Button, &QPushButton::clicked, this, [this] { Program(); });
-    c->installEventFilter(this);
     scrollBox()->viewport()->installEventFilter(this);
 
     connect(&model_, &ConfigurationKeysModel::valuesChanged, this, [this] { refresh(); });
@@ -495,11 +494,6 @@ bool TFormConfigurationKeys::eventFilter(QObject* watched, QEvent* event) {
         // The viewport narrows when the vertical scroll bar shows: the columns follow it.
         if (event->type() == QEvent::Resize)
             arrangeColumns();
-        return TFormPage::eventFilter(watched, event);
-    }
-    if (watched == content()) {
-        if (event->type() == QEvent::MouseButtonPress)
-            scrollBox()->setFocus(Qt::MouseFocusReason);
         return TFormPage::eventFilter(watched, event);
     }
     if (qobject_cast<QComboBox*>(watched)) {

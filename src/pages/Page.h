@@ -114,6 +114,8 @@ class TFormPage : public QWidget {
     virtual QList<QProgressBar*> progressBars() const;
 
   protected:
+    // A click on the page outside its controls gives the scroll box the focus (and the wheel with it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void setButtonsEnabled(bool enabled);
     // The page is built as one column inside the scroll box, kPageMargin from its edges: rows and panels one
     // under the other, the height that is left stays empty below them. The scroll box gives the column the

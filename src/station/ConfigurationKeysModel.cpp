@@ -599,10 +599,8 @@ void ConfigurationKeysModel::enterValue(const QString& key, const QString& text)
 }
 
 void ConfigurationKeysModel::ResetColor() {
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-        if (kKeys[i].kind != Spec::Time)
-            marks_[i] = Mark::Normal;
-    }
+    // The time pickers too: once written they equal the station, whatever they were marked.
+    std::fill(marks_.begin(), marks_.end(), Mark::Normal);
     changed();
 }
 
@@ -798,6 +796,11 @@ void ConfigurationKeysModel::MemDataToUI() {
     }
     marks_[std::size_t(indexOf(kMinimumCurrent))] = Mark::Normal;
     marks_[std::size_t(indexOf(kMaximumCurrent))] = Mark::Normal;
+    // An editor that already held the new store's value was not edited above: its change mark is renewed.
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (marks_[i] == Mark::Changed)
+            marks_[i] = changeMark(int(i));
+    }
     serialRowKvr_ = serialLiteRowKvr_ = !memData_.ValueExists(kSection, kSerialAsConnId);
     std::fill(userEdited_.begin(), userEdited_.end(), false);
     changed();

@@ -328,6 +328,38 @@ TEST(ConfigurationKeysPage, ChangesAreMarkedAgainstTheReadValuesOnly) {
     EXPECT_TRUE(rig.time("Set_LedIdleTimeOn_DTPicker")->isEnabled());
 }
 
+// What a user sees: the changed colour fills a combo box's and a time picker's field as it fills a text
+// editor, and goes when the value equals the station's again (after Program, and after a Read).
+TEST(ConfigurationKeysPage, ChangedComboBoxesAndTimePickersArePaintedInTheChangedColour) {
+    KeysRig rig;
+    ASSERT_TRUE(rig.readStation());
+    rig.main.show();
+    QApplication::processEvents();
+    // The colour a few pixels inside the field's left edge, below any text.
+    const auto painted = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        return QColor(image.pixel(5, image.height() - 5));
+    };
+    rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
+    QTimeEdit* on = rig.time("Set_LedIdleTimeOn_DTPicker");
+    on->setTime(on->time().addSecs(3600));
+    QComboBox* rampUp = rig.combo("set_smart_charge_rampup_ComboBox");
+    rampUp->setCurrentIndex(rampUp->currentIndex() == 0 ? 1 : 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{rig.combo("Set_LedIdleState_ComboBox"), on, rampUp}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(painted(w), kChangedColor);
+    }
+    EXPECT_NE(painted(rig.combo("Set_AutoStop_ComboBox")), kChangedColor);
+
+    ASSERT_TRUE(rig.page().Program());
+    EXPECT_NE(painted(on), kChangedColor);
+    on->setTime(on->time().addSecs(3600));
+    EXPECT_EQ(painted(on), kChangedColor);
+    ASSERT_TRUE(rig.readStation());
+    EXPECT_NE(painted(on), kChangedColor);
+    EXPECT_NE(painted(rig.combo("Set_LedIdleState_ComboBox")), kChangedColor);
+}
+
 TEST(ConfigurationKeysPage, PairedEditorsAlwaysShowTheSameValue) {
     KeysRig rig;
     ASSERT_TRUE(rig.readStation());

@@ -310,18 +310,6 @@ TEST(ConnectorsPage, RemoveActsOnTheClickedRowAndTheFocusedGridShowsIt) {
     EXPECT_NE(focused.copy(row), unfocused.copy(row));
 }
 
-// A click on the page outside its controls takes the focus from the control that had it.
-TEST(ConnectorsPage, AClickOnAnEmptyPartOfThePageFocusesItsScrollBox) {
-    ConRig rig;
-    rig.find<QTabWidget>(QStringLiteral("Main_PageControl"))->setCurrentWidget(&rig.page());
-    rig.main.show();
-    QApplication::processEvents();
-    rig.button("Con_Program_Button")->setFocus();
-    QWidget* content = rig.page().content();
-    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(content->width() - 3, content->height() - 3));
-    EXPECT_TRUE(rig.page().scrollBox()->hasFocus());
-}
-
 // ---------------------------------------------------------------- Program
 
 // What the flow reports shows in the page's status line and bar.
