@@ -34,6 +34,10 @@ bool GuiPrompter::confirm(const QString& text, Default byDefault) {
            QMessageBox::Yes;
 }
 
+bool GuiPrompter::confirmRisk(const QString& text) {
+    return exec(parent_, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 QStringList GuiFileChooser::qtFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;

@@ -16,6 +16,7 @@ class GuiPrompter : public Prompter {
     void message(Kind kind, const QString& text) override;
     using Prompter::confirm;
     bool confirm(const QString& text, Default byDefault) override;
+    bool confirmRisk(const QString& text) override;
 
   private:
     QWidget* parent_;

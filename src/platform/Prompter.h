@@ -18,6 +18,9 @@ class Prompter {
     // A Yes/No question; only Yes goes on.
     virtual bool confirm(const QString& text, Default byDefault) = 0;
     bool confirm(const QString& text) { return confirm(text, Default::Yes); }
+    // A Yes/No question about a risk the user takes with the value (a current below 12.5 A, a relay limit
+    // lowered): the desktop shows it with the warning icon in place of the question mark.
+    virtual bool confirmRisk(const QString& text) { return confirm(text, Default::Yes); }
 
     void error(const QString& text) { message(Kind::Error, text); }
     void warning(const QString& text) { message(Kind::Warning, text); }

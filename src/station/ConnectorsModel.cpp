@@ -269,7 +269,7 @@ void ConnectorsModel::MemDataToUI() {
 
 bool ConnectorsModel::MemDataFromUI(bool loadfile) {
     return connectors::fromList(fconList, memData_, stationWide(), loadfile,
-                                [this] { return ctx_.prompter.confirm(connectors::kRelayQuestion); });
+                                [this] { return ctx_.prompter.confirmRisk(connectors::kRelayQuestion); });
 }
 
 bool ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
