@@ -542,7 +542,7 @@ bool TFormConfigurationKeys::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::FocusOut)
-        model_.leaveValue(row->key->key);
+        model_.leaveEditor(row->key->key);
     return TFormPage::eventFilter(watched, event);
 }
 
