@@ -243,6 +243,8 @@ class GridHeader : public QHeaderView {
 
 ConnectorGrid::ConnectorGrid(TFormConnectors& page, QWidget* parent) : QTableView(parent), page_(page) {
     setObjectName(QStringLiteral("Con_JvStringGrid"));
+    // No label stands beside the grid: its name says what it lists.
+    setAccessibleName(QStringLiteral("Connector list"));
     setHorizontalHeader(new GridHeader(this));
     setModel(new GridModel(page, this));
     setItemDelegate(new GridDelegate(this));

@@ -121,6 +121,12 @@ QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& c
         label->setObjectName(labelName);
     label->setToolTip(hint);
     label->setBuddy(editor);
+    // A screen reader names the editor by its label: the caption without its colon.
+    QString name = caption;
+    name.remove(QLatin1Char('&'));
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    editor->setAccessibleName(name);
     editor->setToolTip(hint);
     if (beside.size() == 0) {
         form->addRow(label, editor);

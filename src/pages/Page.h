@@ -76,7 +76,8 @@ QFrame* makeSeparator(QWidget* parent);
 // Label/editor rows: captions at the left, editors beside them, the hint on both. Editors with a fixed
 // width keep it; the others take what the row leaves.
 QFormLayout* makeForm();
-// Controls `beside` the editor share its row; a null label name leaves the label unnamed.
+// Controls `beside` the editor share its row; a null label name leaves the label unnamed. The label is the
+// editor's buddy and gives it its accessible name.
 QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& caption, QWidget* editor,
                    const QString& hint, std::initializer_list<QWidget*> beside = {});
 // A row of widgets from the left; a null entry is a stretch.
