@@ -59,12 +59,18 @@ bool hasControlPictures(const QFont& font) {
     return metrics.inFontUcs4(kControlPictures + 2) && metrics.inFontUcs4(kControlPictures + 3);
 }
 
+// Every frame ends in this byte after its ETX; in Latin-1 it would show as a stray "ÿ" on every line.
+constexpr char16_t kFrameTrailer = 0xFF;
+
 // The remaining control characters (STX, ETX, line breaks of a garbled report) drawn as their control
-// pictures, or as <STX> where the font has none, so every log line stays one visible line.
+// pictures, or as <STX> where the font has none, so every log line stays one visible line. The frame
+// trailer is not shown; the saved history keeps it.
 QString visibleText(const QString& kept, bool pictures) {
     QString out;
     out.reserve(kept.size() + 8);
     for (QChar c : kept) {
+        if (c.unicode() == kFrameTrailer)
+            continue;
         if (c.unicode() >= 0x20)
             out += c;
         else if (pictures)

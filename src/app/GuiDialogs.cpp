@@ -39,6 +39,10 @@ bool GuiPrompter::confirmDiscard(const QString& text) {
                 QMessageBox::Cancel) == QMessageBox::Discard;
 }
 
+bool GuiPrompter::confirmRisk(const QString& text) {
+    return exec(parent_, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 QStringList GuiFileChooser::qtFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;

@@ -17,6 +17,7 @@ class GuiPrompter : public Prompter {
     using Prompter::confirm;
     bool confirm(const QString& text, Default byDefault) override;
     bool confirmDiscard(const QString& text) override;
+    bool confirmRisk(const QString& text) override;
 
   private:
     QWidget* parent_;

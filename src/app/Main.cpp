@@ -47,6 +47,8 @@ constexpr int kHeaderHeight = 21;
 constexpr int kFooterHeight = 90;
 constexpr int kFooterButtonWidth = 80;
 constexpr int kFooterButtonHeight = 40;
+// The caption keeps this far from a footer button's sides.
+constexpr int kCaptionInset = 3;
 constexpr int kFooterMargin = 8;
 constexpr int kFooterBarGap = 12;
 constexpr int kFooterBarHeight = 18;
@@ -109,6 +111,31 @@ WrapButton::WrapButton(const QString& text, QWidget* parent) : QPushButton(text,
     setFixedSize(kFooterButtonWidth, kFooterButtonHeight);
 }
 
+QFont WrapButton::captionFont() const {
+    // The longest word must fit the button's width, whatever font the system substitutes.
+    QStringList words;
+    const QList<WrapButton*> footer =
+        parentWidget() ? parentWidget()->findChildren<WrapButton*>() : QList<WrapButton*>();
+    for (const WrapButton* b : footer.isEmpty() ? QList<const WrapButton*>{this}
+                                                : QList<const WrapButton*>(footer.begin(), footer.end())) {
+        QString plain = b->text();
+        plain.remove(QLatin1Char('&'));
+        words += plain.split(QLatin1Char(' '));
+    }
+    const int room = width() - 2 * kCaptionInset;
+    QFont f = font();
+    for (int size = f.pixelSize() > 0 ? f.pixelSize() : 12; size > 7; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics metrics(f);
+        bool fits = true;
+        for (const QString& word : std::as_const(words))
+            fits = fits && metrics.horizontalAdvance(word) <= room;
+        if (fits)
+            break;
+    }
+    return f;
+}
+
 void setUpApplication() {
     QApplication::setApplicationName(QStringLiteral("stationdesk"));
     QApplication::setApplicationVersion(QStringLiteral(SD_VERSION));
@@ -129,21 +156,8 @@ void WrapButton::paintEvent(QPaintEvent*) {
     const QColor ink =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     p.setPen(ink);
-    // The longest word must fit the button's width, whatever font the system substitutes.
-    const QRect area = rect().adjusted(3, 2, -3, -2);
-    QString plain = caption;
-    plain.remove(QLatin1Char('&'));
-    QFont f = font();
-    for (int size = f.pixelSize() > 0 ? f.pixelSize() : 12; size > 7; --size) {
-        f.setPixelSize(size);
-        const QFontMetrics metrics(f);
-        bool fits = true;
-        for (const QString& word : plain.split(QLatin1Char(' ')))
-            fits = fits && metrics.horizontalAdvance(word) <= area.width();
-        if (fits)
-            break;
-    }
-    p.setFont(f);
+    const QRect area = rect().adjusted(kCaptionInset, 2, -kCaptionInset, -2);
+    p.setFont(captionFont());
     p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, caption);
     if (focused) {
         p.setPen(QPen(ink, 1, Qt::DotLine));
@@ -388,6 +402,17 @@ bool TFormMain::routeWheel(const QPoint& globalPos, int delta) {
     return true;
 }
 
+bool TFormMain::scrollsItself(const QWidget* widget) const {
+    const auto* page = qobject_cast<const TFormPage*>(Main_PageControl->currentWidget());
+    // A list or grid of the page that has rows to scroll takes the wheel over it (the whitelist grid).
+    for (const QWidget* w = widget; w && page && w != page->scrollBox(); w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w);
+        if (area && area->verticalScrollBar()->maximum() > 0)
+            return true;
+    }
+    return false;
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Main_Homepage_Label) {
         QFont f = Main_Homepage_Label->font();
@@ -407,7 +432,7 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this) {
+        if (widget && widget->window() == this && !scrollsItself(widget)) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             return routeWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y());
         }
@@ -495,8 +520,12 @@ bool TFormMain::OpenConfiguration() {
         StopAction();
         Main_ProgressBar->setValue(0);
     }
-    if (r.result != config::Opened::Loaded)
+    if (r.result != config::Opened::Loaded) {
+        // No file is open any more: the footer names none and its bar is empty.
+        Main_Path_Label->hide();
+        Main_ProgressBar->setValue(0);
         return false;
+    }
     showPathLabel(path);
     return true;
 }

@@ -44,6 +44,9 @@ class WrapButton : public QPushButton {
     Q_OBJECT
   public:
     explicit WrapButton(const QString& text, QWidget* parent = nullptr);
+    // The font the caption is drawn in: the largest size up to the window's at which the longest word of
+    // every footer button's caption fits its button, so that all of them share one size.
+    QFont captionFont() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -104,6 +107,8 @@ class TFormMain : public QWidget, public MainActions {
   private:
     QList<TFormPage*> pages() const;
     IniDocument& freshConfigFile();
+    // Whether the widget lies in a list or grid of the page that scrolls its own rows under the wheel.
+    bool scrollsItself(const QWidget* widget) const;
     // Shows the opened or saved file's name, its full path as the hint.
     void showPathLabel(const QString& path);
 

@@ -16,6 +16,8 @@ namespace sd {
 
 namespace {
 
+const QString kReadingFileCaption = QStringLiteral("Reading file : ");
+
 constexpr int kNameWidth = 242;
 constexpr int kStatusWidth = 84;
 constexpr int kRowHeight = 16;
@@ -72,7 +74,10 @@ TForm_UpdCS::TForm_UpdCS(TComChargeStation& com, QString fileName, unsigned swVe
     column->setSpacing(6);
     for (int i = 0; i < kUpdateStepCount; ++i) {
         const auto step = static_cast<UpdateStep>(i);
-        captions_[std::size_t(i)] = makeLabel(QLatin1String(kCaptionNames[i]), updateStepCaption(step));
+        // Until the file is checked its line says that it is being read.
+        captions_[std::size_t(i)] =
+            makeLabel(QLatin1String(kCaptionNames[i]),
+                      step == UpdateStep::ReadFile ? kReadingFileCaption : updateStepCaption(step));
         captions_[std::size_t(i)]->setEnabled(false);
         if (!kStatusNames[i]) {
             column->addWidget(captions_[std::size_t(i)]);
@@ -185,12 +190,14 @@ void TForm_UpdCS::stepStatus(UpdateStep step, const QString& text) {
 }
 
 void TForm_UpdCS::progress(UpdateStep, int position, int maximum, std::optional<int>) {
-    for (QProgressBar* bar : {static_cast<QProgressBar*>(ProgressBar), pUpd_ProgressBar.data()}) {
-        if (!bar)
-            continue;
-        bar->setMaximum(maximum);
-        bar->setValue(position);
-    }
+    ProgressBar->setMaximum(maximum);
+    ProgressBar->setValue(position);
+}
+
+void TForm_UpdCS::phasePassed(UpdateStep) {
+    // The page's bar counts phases (the page set it to 8 and stepped it twice before the dialog).
+    if (pUpd_ProgressBar)
+        pUpd_ProgressBar->setValue(std::min(pUpd_ProgressBar->value() + 1, pUpd_ProgressBar->maximum()));
 }
 
 void TForm_UpdCS::boxRow(int index, const QString& caption, const QString& status) {

@@ -45,6 +45,7 @@ class TForm_UpdCS : public QDialog, public UpdateObserver {
     void boxStatus(int index, const QString& status) override;
     void message(const QString& text, bool failed) override;
     void pageLabel(const QString& text) override;
+    void phasePassed(UpdateStep step) override;
 
   protected:
     // Escape and the window's close act as Cancel while the update runs and as close afterwards.

@@ -208,7 +208,6 @@ TFormConfigurationKeys::TFormConfigurationKeys(StationContext& ctx, Configuratio
     Set_Spacer_Panel->setFixedHeight(4);
     addToColumn(Set_Spacer_Panel);
     connect(Set_Program_Button, &QPushButton::clicked, this, [this] { Program(); });
-    c->installEventFilter(this);
     scrollBox()->viewport()->installEventFilter(this);
 
     connect(&model_, &ConfigurationKeysModel::valuesChanged, this, [this] { refresh(); });
@@ -497,11 +496,6 @@ bool TFormConfigurationKeys::eventFilter(QObject* watched, QEvent* event) {
             arrangeColumns();
         return TFormPage::eventFilter(watched, event);
     }
-    if (watched == content()) {
-        if (event->type() == QEvent::MouseButtonPress)
-            scrollBox()->setFocus(Qt::MouseFocusReason);
-        return TFormPage::eventFilter(watched, event);
-    }
     if (qobject_cast<QComboBox*>(watched)) {
         // While a combo box has the focus the mouse wheel is its own.
         if (event->type() == QEvent::FocusIn)
@@ -548,7 +542,7 @@ bool TFormConfigurationKeys::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::FocusOut)
-        model_.leaveValue(row->key->key);
+        model_.leaveEditor(row->key->key);
     return TFormPage::eventFilter(watched, event);
 }
 

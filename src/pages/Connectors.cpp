@@ -243,6 +243,8 @@ class GridHeader : public QHeaderView {
 
 ConnectorGrid::ConnectorGrid(TFormConnectors& page, QWidget* parent) : QTableView(parent), page_(page) {
     setObjectName(QStringLiteral("Con_JvStringGrid"));
+    // No label stands beside the grid: its name says what it lists.
+    setAccessibleName(QStringLiteral("Connector list"));
     setHorizontalHeader(new GridHeader(this));
     setModel(new GridModel(page, this));
     setItemDelegate(new GridDelegate(this));
@@ -353,9 +355,37 @@ void ConnectorGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void ConnectorGrid::mousePressEvent(QMouseEvent* event) {
-    // A click gives the grid the focus (for the wheel) but does not move the highlighted row.
+    // The clicked row is the one the list buttons act on: a user removes the box they clicked.
     setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton)
+        page_.model().setRowPosition(index.row() + 1);
     event->accept();
+}
+
+void ConnectorGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The row colours cover the style's own focus mark: a frame around the whole highlighted row.
+    const int row = page_.model().RowPosition() - 1;
+    const QRect frame = visualRect(model()->index(row, 0))
+                            .united(visualRect(model()->index(row, kColumns - 1)))
+                            .adjusted(1, 1, -2, -2);
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame);
+}
+
+void ConnectorGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ConnectorGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void ConnectorGrid::mouseDoubleClickEvent(QMouseEvent* event) {

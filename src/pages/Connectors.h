@@ -20,8 +20,8 @@ namespace sd {
 class TFormConnectors;
 
 // The connector grid: a header row and the 20 positions, drawn by the current style. Its column widths and
-// row heights fill it when it is larger than they need; the mouse wheel and the arrow keys move the
-// highlighted row, a click does not.
+// row heights fill it when it is larger than they need; the mouse wheel, the arrow keys and a click move the
+// highlighted row, and a focus frame around it shows when the grid has the keyboard focus.
 class ConnectorGrid : public QTableView {
     Q_OBJECT
   public:
@@ -36,6 +36,9 @@ class ConnectorGrid : public QTableView {
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
 

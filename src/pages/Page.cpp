@@ -3,6 +3,7 @@
 #include "link/Communicatie.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace sd {
@@ -53,7 +55,41 @@ QProgressBar* makeProgressBar(QWidget* parent, const QString& objectName) {
 
 namespace {
 constexpr char kReadOnlyProperty[] = "sdReadOnlyLook";
-}
+
+// A combo box that lists choices paints its field as a button, which takes no base colour: a marked one
+// gets its field filled in the colour, as a text editor shows it, with the arrow and the frame left alone.
+class ComboMarkPainter : public QObject {
+  public:
+    using QObject::QObject;
+    static ComboMarkPainter& instance() {
+        static ComboMarkPainter painter;
+        return painter;
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (!box || event->type() != QEvent::Paint || box->isEditable() || !box->autoFillBackground())
+            return false;
+        QStylePainter painter(box);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        option.frame = true;
+        option.currentText = box->currentText();
+        option.currentIcon = box->itemIcon(box->currentIndex());
+        option.iconSize = box->iconSize();
+        if (box->hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        painter.fillRect(field, box->palette().color(QPalette::Base));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+}  // namespace
 
 QPushButton* makeButton(QWidget* parent, const QString& objectName, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -85,6 +121,12 @@ QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& c
         label->setObjectName(labelName);
     label->setToolTip(hint);
     label->setBuddy(editor);
+    // A screen reader names the editor by its label: the caption without its colon.
+    QString name = caption;
+    name.remove(QLatin1Char('&'));
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    editor->setAccessibleName(name);
     editor->setToolTip(hint);
     if (beside.size() == 0) {
         form->addRow(label, editor);
@@ -120,6 +162,8 @@ void setEditColor(QWidget* control, const QColor& color) {
     p.setColor(QPalette::Base, color.isValid() ? color : normal);
     control->setPalette(p);
     control->setAutoFillBackground(color.isValid() || readOnly);
+    if (qobject_cast<QComboBox*>(control))
+        control->installEventFilter(&ComboMarkPainter::instance());
 }
 
 QColor editColor(const QWidget* control) {
@@ -159,6 +203,13 @@ TFormPage::TFormPage(StationContext& ctx, const QString& caption, const QString&
     column_->addStretch(1);
     scrollBox_->setWidget(content_);
     layout->addWidget(scrollBox_);
+    content_->installEventFilter(this);
+}
+
+bool TFormPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::MouseButtonPress)
+        scrollBox_->setFocus(Qt::MouseFocusReason);
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormPage::addToColumn(QWidget* widget) {

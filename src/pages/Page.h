@@ -76,7 +76,8 @@ QFrame* makeSeparator(QWidget* parent);
 // Label/editor rows: captions at the left, editors beside them, the hint on both. Editors with a fixed
 // width keep it; the others take what the row leaves.
 QFormLayout* makeForm();
-// Controls `beside` the editor share its row; a null label name leaves the label unnamed.
+// Controls `beside` the editor share its row; a null label name leaves the label unnamed. The label is the
+// editor's buddy and gives it its accessible name.
 QLabel* addFormRow(QFormLayout* form, const QString& labelName, const QString& caption, QWidget* editor,
                    const QString& hint, std::initializer_list<QWidget*> beside = {});
 // A row of widgets from the left; a null entry is a stretch.
@@ -114,6 +115,8 @@ class TFormPage : public QWidget {
     virtual QList<QProgressBar*> progressBars() const;
 
   protected:
+    // A click on the page outside its controls gives the scroll box the focus (and the wheel with it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void setButtonsEnabled(bool enabled);
     // The page is built as one column inside the scroll box, kPageMargin from its edges: rows and panels one
     // under the other, the height that is left stays empty below them. The scroll box gives the column the

@@ -43,6 +43,8 @@ constexpr QAbstractItemView::EditTriggers kEditTriggers =
 // ---------------------------------------------------------------- the grid
 
 WhitelistGrid::WhitelistGrid(QWidget* parent) : QTableWidget(parent) {
+    // No label stands beside the grid: its name says what it lists.
+    setAccessibleName(QStringLiteral("Whitelist"));
     setColumnCount(kColumns);
     QStringList titles;
     for (int c = 0; c < kColumns; ++c)

@@ -22,8 +22,8 @@ namespace sd {
 
 namespace {
 
-// TColor 3254839, the hovered link.
-const QColor kLinkHoverColor(0x31, 0xAA, 0x37);
+// TColor 3254839 (0x31AA37): a TColor keeps red in its lowest byte, so this is RGB(55, 170, 49).
+const QColor kLinkHoverColor(0x37, 0xAA, 0x31);
 
 QLabel* valueLabel(const QString& name) {
     auto* label = new QLabel;
@@ -229,7 +229,8 @@ void TFormStation::onUploadFirmware() {
                        Stn_Fw_label, window());
     Form_ChargeStation = &dialog;
     const auto forget = qScopeGuard([this] { Form_ChargeStation = nullptr; });
-    dialog.UpdateStation();
+    if (dialog.UpdateStation() == FirmwareUpdate::Outcome::Succeeded)
+        model_.readVersionAgain();
 }
 
 void TFormStation::onGetDiagnostic() {

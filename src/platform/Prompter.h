@@ -21,6 +21,9 @@ class Prompter {
     // A question whose way on throws the user's edits away: Discard or Cancel, Cancel the default. Where
     // there are no such buttons it is a Yes/No question with No the default.
     virtual bool confirmDiscard(const QString& text) { return confirm(text, Default::No); }
+    // A Yes/No question about a risk the user takes with the value (a current below 12.5 A, a relay limit
+    // lowered): the desktop shows it with the warning icon in place of the question mark.
+    virtual bool confirmRisk(const QString& text) { return confirm(text, Default::Yes); }
 
     void error(const QString& text) { message(Kind::Error, text); }
     void warning(const QString& text) { message(Kind::Warning, text); }

@@ -574,6 +574,23 @@ void ConfigurationKeysModel::leaveValue(const QString& key) {
     changed();
 }
 
+void ConfigurationKeysModel::leaveEditor(const QString& key) {
+    const int i = indexOf(key);
+    if (i < 0)
+        return;
+    Batch batch(*this);
+    if (kKeys[std::size_t(i)].kind == Spec::Current) {
+        const bool minimum = QLatin1String(kKeys[std::size_t(i)].key) == kMinimumCurrent;
+        if (const auto amps = amperes(values_[std::size_t(i)])) {
+            const double lowest = minimum ? kMinimumCurrentLowest : kMaximumCurrentLowest;
+            const double highest = minimum ? kMinimumCurrentHighest : kMaximumCurrentHighest;
+            if (*amps < lowest || *amps > highest)
+                setAt(i, QString::number(std::clamp(*amps, lowest, highest), 'f', 1));
+        }
+    }
+    leaveValue(key);
+}
+
 void ConfigurationKeysModel::currentsLeft(int left) {
     Batch batch(*this);
     const int min = indexOf(kMinimumCurrent), max = indexOf(kMaximumCurrent);
@@ -605,10 +622,8 @@ void ConfigurationKeysModel::enterValue(const QString& key, const QString& text)
 }
 
 void ConfigurationKeysModel::ResetColor() {
-    for (std::size_t i = 0; i < kKeys.size(); ++i) {
-        if (kKeys[i].kind != Spec::Time)
-            marks_[i] = Mark::Normal;
-    }
+    // The time pickers too: once written they equal the station, whatever they were marked.
+    std::fill(marks_.begin(), marks_.end(), Mark::Normal);
     changed();
 }
 
@@ -631,6 +646,12 @@ void ConfigurationKeysModel::Set_LedIdleState_ComboBox_OnChange() {
 
 void ConfigurationKeysModel::Set_AutoStart_ComboBoxChange() {
     tagEnabled_ = autoStartYes();
+    // A tag refused for being short with Auto Start is no longer wrong without it: the disabled editor
+    // drops the mark (a tag no editor can hold stays marked).
+    const int tag = indexOf(kTag);
+    if (!tagEnabled_ && marks_[std::size_t(tag)] == Mark::Invalid &&
+        !leftInvalid(kKeys[std::size_t(tag)], values_[std::size_t(tag)]))
+        marks_[std::size_t(tag)] = changeMark(tag);
     changed();
 }
 
@@ -804,6 +825,11 @@ void ConfigurationKeysModel::MemDataToUI() {
     }
     marks_[std::size_t(indexOf(kMinimumCurrent))] = Mark::Normal;
     marks_[std::size_t(indexOf(kMaximumCurrent))] = Mark::Normal;
+    // An editor that already held the new store's value was not edited above: its change mark is renewed.
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (marks_[i] == Mark::Changed)
+            marks_[i] = changeMark(int(i));
+    }
     serialRowKvr_ = serialLiteRowKvr_ = !memData_.ValueExists(kSection, kSerialAsConnId);
     std::fill(userEdited_.begin(), userEdited_.end(), false);
     changed();
@@ -823,7 +849,9 @@ bool ConfigurationKeysModel::MemDataFromUI(unsigned SwVer) {
         for (const Problem& p : problems)
             marks_[std::size_t(indexOf(p.key))] = Mark::Invalid;
         changed();
-        ctx_.prompter.error(kInvalidText);
+        // The given text, then which value broke which rule.
+        ctx_.prompter.error(kInvalidText + QStringLiteral("\r\n\r\n") +
+                            describe(problems).join(QStringLiteral("\r\n")));
         return false;
     }
     memData_.WriteInteger(kSection, kLightIntensity, int(*integer(value(kLightIntensity))));
@@ -998,7 +1026,7 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
     };
     plan.fromUI = [&, this](unsigned sw) {
         if (sw < kLowCurrentQuestionBelow && amperes(value(kMinimumCurrent)).value_or(0) < kLowCurrentLimit &&
-            !ctx_.prompter.confirm(kLowCurrentQuestion))
+            !ctx_.prompter.confirmRisk(kLowCurrentQuestion))
             return false;
         const BoxTable t = boxTableFor(sw);
         const QString boxTable = ctx_.com.ReadEEPROM(kChargePointAddress, sw, t.address, t.length);

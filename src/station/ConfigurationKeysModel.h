@@ -71,6 +71,10 @@ class ConfigurationKeysModel : public QObject {
     // The user leaves the key's editor: a number or tag is checked, a current rewritten with one decimal and
     // both currents checked.
     void leaveValue(const QString& key);
+    // The desktop user leaves the key's editor: a current outside its range is first brought to the nearest
+    // bound (6.0-32.0 for the minimum, 6.0-640.0 for the maximum), then leaveValue. The command line does
+    // not clamp: it refuses the value, so that a script learns it was not taken.
+    void leaveEditor(const QString& key);
     // What a user types into the key's editor and leaves it: setValue, then leaveValue.
     void enterValue(const QString& key, const QString& text);
     // The text a user would leave in the key's editor for `value` (a choice by its item text or index, a time

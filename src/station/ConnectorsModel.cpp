@@ -58,6 +58,9 @@ QString section(int n) {
     return QStringLiteral("Connector%1").arg(n);
 }
 
+// What a record without a pulse count stands for, as the list and the configuration file take it.
+constexpr int kDefaultPulsesPerKwh = 1000;
+
 // The change rule: the entry differs from its section in the store.
 bool differsFromSection(const TConItem& e, const IniDocument& store, const QString& s) {
     using namespace connectors;
@@ -77,7 +80,7 @@ bool differsFromSection(const TConItem& e, const IniDocument& store, const QStri
            name(kRfTypeNames, e.ConRFCommunicatie, "RFCommunicatie") || name(kCcidNames, e.ConCCID, "CCID") ||
            name(kInputNames, e.ConInput1, "Input1") || name(kInputNames, e.ConInput2, "Input2") ||
            number(e.ConCurrentAC, "TripCurrentAC", 0) || number(e.ConCurrentDC, "TripCurrentDC", 0) ||
-           number(e.ConPulsenKWH, "PulsenkWh", 0);
+           number(e.ConPulsenKWH, "PulsenkWh", kDefaultPulsesPerKwh);
 }
 
 }  // namespace
@@ -267,7 +270,7 @@ void ConnectorsModel::MemDataToUI() {
 
 bool ConnectorsModel::MemDataFromUI(bool loadfile) {
     return connectors::fromList(fconList, memData_, stationWide(), loadfile,
-                                [this] { return ctx_.prompter.confirm(connectors::kRelayQuestion); });
+                                [this] { return ctx_.prompter.confirmRisk(connectors::kRelayQuestion); });
 }
 
 bool ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
@@ -518,6 +521,10 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         return true;
     };
     const Outcome done = runProgram(ctx_, plan, observer);
+    // The station now holds the store as written: the list shows it, so no row stays marked as changed
+    // (a moved box takes its new position's record, which the list alone did not carry).
+    if (done == Outcome::Complete)
+        MemDataToUI();
     Q_EMIT listChanged();
     return done;
 }

@@ -215,9 +215,15 @@ void FirmwareUpdate::boxProgress(int row, qint64 units) {
 FirmwareUpdate::Outcome FirmwareUpdate::run() {
     if (!module_)
         fail(kWrongFileMessage, kLabelWrongFile);
-    else
-        (void)(checkFile() && prepare() && transfer() && checkInStation() && programChargeBoxes() &&
-               programChargePoint());
+    else {
+        const auto passed = [this](bool ok) {
+            if (ok && failMessage_.isEmpty() && !upd_CancelClicked && !upd_KillSwitch)
+                observer_.phasePassed(step_);
+            return ok;
+        };
+        (void)(passed(checkFile()) && passed(prepare()) && passed(transfer()) && passed(checkInStation()) &&
+               passed(programChargeBoxes()) && passed(programChargePoint()));
+    }
     Outcome outcome = Outcome::Succeeded;
     if (!failMessage_.isEmpty())
         outcome = Outcome::Failed;
@@ -240,8 +246,12 @@ bool FirmwareUpdate::checkFile() {
     stepBar();
     text_ = firmwareText(upd_StrList);
     stepBar();
-    if (!checkFirmwareText(text_).ok() || !checkFirmwareFits(text_, upd_Module).ok())
-        return fail(kWrongFileMessage, kLabelWrongFile);
+    FirmwareCheck check = checkFirmwareText(text_);
+    if (check.ok())
+        check = checkFirmwareFits(text_, upd_Module);
+    // The given text, then which check failed.
+    if (!check.ok())
+        return fail(kWrongFileMessage + QStringLiteral("\r\n\r\n") + check.detail, kLabelWrongFile);
     stepBar();
     const FirmwareVersions versions = firmwareVersions(upd_StrList.constFirst(), upd_Module);
     upd_VersionCP = versions.chargePoint;

@@ -100,6 +100,9 @@ class UpdateObserver {
     }
     // The Station page's firmware label.
     virtual void pageLabel(const QString& text) { (void)text; }
+    // A phase ended well and the update goes on (not after a failure, nor while cancelled): the Station
+    // page's firmware bar steps once.
+    virtual void phasePassed(UpdateStep step) { (void)step; }
 };
 
 class FirmwareUpdate {

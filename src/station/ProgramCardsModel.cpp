@@ -436,8 +436,11 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
             ctx_.com.ProgressEEPROMLength(sw, layoutFor(sw).header, kHeaderWriteBytes, false);
             observer.setMaximum(observer.maximum() + rowForVersion(kEraseSteps, sw).steps);
             fpcWlVersion = kClearedVersion;
-            if (clearStation(sw, true, observer))
+            if (clearStation(sw, true, observer)) {
                 outcome = Outcome::Complete;
+                // The list shown is the station's, and the station's is now empty.
+                setEntries({});
+            }
         }
     }
     if (outcome != Outcome::Complete)

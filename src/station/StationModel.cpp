@@ -193,6 +193,19 @@ Outcome StationModel::Restart(FlowObserver& observer) {
     return Outcome::Complete;
 }
 
+void StationModel::readVersionAgain() {
+    const unsigned sw = ctx_.com.GetFirmwareVersions(true);
+    if (sw == 0)
+        return;
+    version_ = FormatHex(3, 8, sw);
+    if (hasBuildNumber(sw)) {
+        const QString build = ctx_.com.GetFirmwareVersionBuildnr(static_cast<int>(sw));
+        memData_.WriteString(kSection, kBuildNr, build);
+        version_ += QLatin1Char('.') + build;
+    }
+    Q_EMIT valuesChanged();
+}
+
 StationModel::FirmwareChoice StationModel::chooseFirmware(FlowObserver& observer) {
     FirmwareChoice choice;
     observer.setMaximum(kFirmwareBarMaximum);

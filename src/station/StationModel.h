@@ -77,6 +77,9 @@ class StationModel : public QObject {
         int module = 0;
     };
     FirmwareChoice chooseFirmware(FlowObserver& observer);
+    // An update ended well: the station runs the new firmware, so its version (and build number) are asked
+    // again; the other values stay as they are.
+    void readVersionAgain();
 
   Q_SIGNALS:
     // A value shown changed (a read, a file, an edit).

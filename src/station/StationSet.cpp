@@ -150,8 +150,12 @@ OpenResult checkConfiguration(Prompter& prompter, const QString& path, const std
     }
     stepped();
     if (verdict == Verdict::NotLegal) {
+        // The given text, then which check failed.
+        const QString fileName = QFileInfo(path).fileName();
+        prompter.error(
+            kNotLegalText +
+            QStringLiteral("\r\n\r\n%1 was refused: %2.").arg(fileName, whyNotLegal(r.file, fileName)));
         r.file.Clear();
-        prompter.error(kNotLegalText);
         return r;
     }
     r.result = Opened::Loaded;

@@ -138,14 +138,15 @@ TEST_F(CommWindow, ShowsEveryLineUpToItsPaddingAndLeavesTheLogAlone) {
     open();
     adaptor.deliver("OK");
     window->flushPendingLines();
-    // Pictures where the log's font has them, names otherwise: never an empty box.
+    // Pictures where the log's font has them, names otherwise: never an empty box; the frame's 0xFF trailer
+    // is not shown (the saved history keeps it).
     const QFontMetrics metrics(history()->font());
     const bool pictures = metrics.inFontUcs4(0x2402) && metrics.inFontUcs4(0x2403);
     const QString stx = pictures ? QString(QChar(0x2402)) : QStringLiteral("<STX>");
     const QString etx = pictures ? QString(QChar(0x2403)) : QStringLiteral("<ETX>");
     EXPECT_EQ(texts(history()), (QStringList{kArrival,
                                              kStamp + kProduct + QStringLiteral("  RD 00  ") + stx +
-                                                 QStringLiteral("FD80EB0102A1B2") + etx + QChar(0xFF),
+                                                 QStringLiteral("FD80EB0102A1B2") + etx,
                                              kStamp + kProduct + QStringLiteral("  RD 00  OK")}));
     // The model keeps the whole report, padding included.
     ASSERT_EQ(log.lines().size(), 3);

@@ -120,17 +120,21 @@ TEST_F(ConfigFiles, RefusedFilesLeaveThePagesAlone) {
         QString savedAs;
         QString name;
         std::function<QByteArray(QByteArray)> change;
+        const char* why;  // the paragraph after the given text
     };
     const Case cases[] = {
         {"renamed on disk", QStringLiteral("site.kvr"), QStringLiteral("renamed.kvr"),
-         [](QByteArray b) { return b; }},
+         [](QByteArray b) { return b; },
+         "renamed.kvr was refused: it was saved as \"site.kvr\", not as \"renamed.kvr\"."},
         {"edited by hand", QStringLiteral("edited.kvr"), QStringLiteral("edited.kvr"),
-         [](QByteArray b) { return b.replace("ocpp.example.net/ocpp", "ocpp.example.net/xxxx"); }},
+         [](QByteArray b) { return b.replace("ocpp.example.net/ocpp", "ocpp.example.net/xxxx"); },
+         "edited.kvr was refused: its code does not match its content: it was changed after it was saved."},
         {"File without Code", QStringLiteral("nocode.kvr"), QStringLiteral("nocode.kvr"),
          [](QByteArray b) {
              const qsizetype at = b.indexOf("Code=");
              return b.remove(at, b.indexOf("\r\n", at) + 2 - at);
-         }},
+         },
+         "nocode.kvr was refused: section File holds no Code."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,13 +142,16 @@ TEST_F(ConfigFiles, RefusedFilesLeaveThePagesAlone) {
         const QByteArray bytes = c.change(bytesOf(path(c.savedAs)));
         writeBytes(path(c.name), bytes);
         edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://unchanged/"));
-        pathLabel()->hide();
+        ASSERT_TRUE(pathLabel()->isVisibleTo(&rig->main));  // the file just saved
         rig->prompter.shown.clear();
         rig->prompter.answers = {true};  // the edit is discarded, and kept all the same
         EXPECT_FALSE(open(c.name));
-        EXPECT_EQ(rig->prompter.texts(), QStringList{config::kNotLegalText});
+        EXPECT_EQ(rig->prompter.texts(),
+                  QStringList{config::kNotLegalText + QStringLiteral("\r\n\r\n") + QString::fromUtf8(c.why)});
         EXPECT_EQ(edit("Nwk_ServerURL_Edit")->text(), QStringLiteral("ws://unchanged/"));
+        // The footer names no file and its bar is empty.
         EXPECT_FALSE(pathLabel()->isVisibleTo(&rig->main));
+        EXPECT_EQ(rig->find<QProgressBar>(QStringLiteral("Main_ProgressBar"))->value(), 0);
         EXPECT_TRUE(rig->main.configFile()->ReadSections().isEmpty());
         EXPECT_EQ(bytesOf(path(c.name)), bytes) << "a refused file is not rewritten";
         edit("Nwk_ServerURL_Edit")->setText(QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042"));

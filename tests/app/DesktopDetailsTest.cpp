@@ -153,6 +153,34 @@ TEST(DesktopQuestions, EnterGivesTheDefaultAnswer) {
     }
 }
 
+// A question about a risk taken with a value shows the warning icon; the others the question mark.
+TEST(DesktopQuestions, ARiskIsAskedWithTheWarningIcon) {
+    setUpApplication();
+    QWidget parent;
+    parent.show();
+    GuiPrompter prompter(&parent);
+    const struct {
+        const char* what;
+        std::function<bool()> ask;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {"risk", [&] { return prompter.confirmRisk(kQuestion); }, QMessageBox::Warning},
+        {"question", [&] { return prompter.confirm(kQuestion); }, QMessageBox::Question},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->icon();
+            box->button(QMessageBox::Yes)->click();
+        });
+        EXPECT_TRUE(c.ask());
+        EXPECT_EQ(shown, c.icon);
+    }
+}
+
 // Every push button a user can reach, on every tab, in the footer and in the communication window.
 TEST(DesktopKeyboard, EnterPressesTheFocusedButton) {
     AppRig rig;

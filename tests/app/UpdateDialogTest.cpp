@@ -1,6 +1,7 @@
 // The update dialog with real widgets on the virtual station, in virtual time: its rows appear as the boxes
 // report, its buttons, and the Station page's "Upload Firmware" from the file dialog to the page label.
 #include "app/UpdateDialog.h"
+#include "link/Conversie.h"
 #include "link/StationCommands.h"
 #include "pages/Station.h"
 #include "platform/AnsiText.h"
@@ -78,11 +79,16 @@ class WatchedDialog : public TForm_UpdCS {
 TEST(UpdateDialog, RowsAppearAsTheBoxesReport) {
     test::StationRig rig(stationWithBoxes(320));
     QTemporaryDir dir;
+    // The page's bar as the page leaves it: 8 steps, two taken before the dialog.
     QProgressBar pageBar;
+    pageBar.setRange(0, 8);
+    pageBar.setValue(2);
     QLabel pageLabel;
     pageLabel.hide();
     WatchedDialog dialog(rig.com, writeImage(dir, test::stationImage(0x500, 0x120)), 320, 3, &pageBar,
                          &pageLabel);
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("Label_ReadFile"))->text(),
+              QStringLiteral("Reading file : "));
     pressWhenShown(rig.rt, [&] { return dialog.findChild<QPushButton*>(QStringLiteral("Button_Close")); });
     EXPECT_EQ(dialog.UpdateStation(), FirmwareUpdate::Outcome::Succeeded);
 
@@ -103,7 +109,9 @@ TEST(UpdateDialog, RowsAppearAsTheBoxesReport) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(pageLabel.text(), kLabelSucceeded);
     EXPECT_FALSE(pageLabel.isHidden());
-    EXPECT_EQ(pageBar.value(), pageBar.maximum());
+    // One step per phase, six phases.
+    EXPECT_EQ(pageBar.maximum(), 8);
+    EXPECT_EQ(pageBar.value(), 8);
 }
 
 TEST(UpdateDialog, CloseAfterADataTransferFailureZeroesThePageBar) {
@@ -128,6 +136,21 @@ TEST(UpdateDialog, CloseAfterADataTransferFailureZeroesThePageBar) {
     EXPECT_EQ(pageLabel.text(), kLabelTransfer);
     EXPECT_GT(barBeforeClose, 0);
     EXPECT_EQ(pageBar.value(), 0);
+}
+
+// The given text, then a paragraph that says which check the image failed.
+TEST(UpdateDialog, AWrongImageSaysWhichCheckFailed) {
+    test::StationRig rig(stationWithBoxes(1061));
+    QTemporaryDir dir;
+    QStringList spoilt = test::stationImage(0x500, 0x120);
+    spoilt[1][3] = QLatin1Char('#');
+    TForm_UpdCS dialog(rig.com, writeImage(dir, spoilt), 1061, 4, nullptr, nullptr);
+    pressWhenShown(rig.rt, [&] { return dialog.findChild<QPushButton*>(QStringLiteral("Button_Close")); });
+    EXPECT_EQ(dialog.UpdateStation(), FirmwareUpdate::Outcome::Failed);
+    const QString head = kWrongFileMessage + QStringLiteral("\r\n\r\n");
+    EXPECT_TRUE(dialog.messageText().startsWith(head)) << dialog.messageText().toStdString();
+    EXPECT_GT(dialog.messageText().size(), head.size() + 10);
+    EXPECT_EQ(rig.station.received(cmdEraseLocFlash), 0);
 }
 
 TEST(UpdateDialog, CancelButtonDuringTheTransfer) {
@@ -186,6 +209,19 @@ TEST(UpdateDialog, UploadFirmwareFromTheStationPage) {
         EXPECT_EQ(rig.files.requests[0].defaultExtension, QStringLiteral("kvr"));
         EXPECT_EQ(label->text(), c.label);
         EXPECT_FALSE(label->isHidden());
+        auto* bar = rig.find<QProgressBar>(QStringLiteral("Stn_Fw_ProgressBar"));
+        EXPECT_EQ(bar->maximum(), 8);
+        // Two steps before the dialog, then one for each phase passed; the wrong file fails the first.
+        EXPECT_EQ(bar->value(), c.label == kLabelSucceeded ? 8 : 2);
+        // After a good update the page shows the version the station now runs.
+        const QString version = rig.find<QLabel>(QStringLiteral("Stn_VersionValue_Label"))->text();
+        if (c.label == kLabelSucceeded) {
+            ASSERT_NE(rig.station.swVersion(), c.sw);
+            EXPECT_TRUE(version.startsWith(FormatHex(3, 8, rig.station.swVersion())))
+                << version.toStdString();
+        } else {
+            EXPECT_EQ(version, QString());  // nothing read, nothing asked again
+        }
         EXPECT_EQ(rig.main.FormStation()->firmwareDialog(), nullptr);
         EXPECT_TRUE(button->isEnabled());  // the page is no longer busy
         EXPECT_EQ(

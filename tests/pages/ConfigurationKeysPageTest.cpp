@@ -251,12 +251,27 @@ TEST(ConfigurationKeysPage, ValidationRefusesValuesOutsideTheEditorsRanges) {
         rig.edit("Set_AutoStartTagId_Lite_Edit")->setText(c.tag);
         rig.model().ResetColor();
         EXPECT_EQ(rig.model().MemDataFromUI(c.sw), c.valid);
-        EXPECT_EQ(rig.prompter.texts(), c.valid ? QStringList() : QStringList{kInvalidText});
-        for (const char* name : {"Set_PhaseCurMin_Edit", "Set_PhaseCurMax_Edit", "Set_LightIntenity_Edit",
-                                 "Set_AutoStartTagId_edit", "Set_AutoStartTagId_Lite_Edit"}) {
-            SCOPED_TRACE(name);
-            EXPECT_EQ(editColor(rig.edit(name)) == kInvalidColor,
-                      c.invalidEditors.contains(QLatin1String(name)));
+        ASSERT_EQ(rig.prompter.texts().size(), c.valid ? 0 : 1);
+        // The given text, then a paragraph that names each refused key with its value.
+        const QString shown = rig.prompter.texts().value(0);
+        EXPECT_TRUE(c.valid || shown.startsWith(kInvalidText + QStringLiteral("\r\n\r\n")))
+            << shown.toStdString();
+        const struct {
+            const char* editor;
+            const char* key;
+            QString value;
+        } editors[] = {{"Set_PhaseCurMin_Edit", "PhaseCurrentMinimum", c.minimum},
+                       {"Set_PhaseCurMax_Edit", "PhaseCurrentMaximum", c.maximum},
+                       {"Set_LightIntenity_Edit", "LightIntensity", c.light},
+                       {"Set_AutoStartTagId_edit", "TagIdAutoStart", c.tag},
+                       {"Set_AutoStartTagId_Lite_Edit", "TagIdAutoStart", c.tag}};
+        for (const auto& e : editors) {
+            SCOPED_TRACE(e.editor);
+            const bool invalid = c.invalidEditors.contains(QLatin1String(e.editor));
+            EXPECT_EQ(editColor(rig.edit(e.editor)) == kInvalidColor, invalid);
+            EXPECT_EQ(shown.contains(QStringLiteral("%1: \"%2\"").arg(QLatin1String(e.key), e.value)),
+                      invalid)
+                << shown.toStdString();
         }
         EXPECT_EQ(rig.edit("Set_AutoStartTagId_edit")->text(), c.tagAfter);
         const IniDocument& store = rig.model().memData();
@@ -269,7 +284,9 @@ TEST(ConfigurationKeysPage, ValidationRefusesValuesOutsideTheEditorsRanges) {
     }
 }
 
-TEST(ConfigurationKeysPage, LeavingAnEditorMarksWhatItCannotTakeAndNeverClamps) {
+// Leaving a current editor brings its value into the range, rewritten with one decimal (the command line
+// refuses such a value instead); the other editors mark what they cannot take.
+TEST(ConfigurationKeysPage, LeavingAnEditorClampsTheCurrentsAndMarksWhatOthersCannotTake) {
     const struct Case {
         const char* editor;
         QString typed;
@@ -277,10 +294,15 @@ TEST(ConfigurationKeysPage, LeavingAnEditorMarksWhatItCannotTakeAndNeverClamps) 
         bool invalid;
     } cases[] = {
         {"Set_PhaseCurMin_Edit", "16", "16.0", false},
-        {"Set_PhaseCurMin_Edit", "40", "40.0", true},  // outside 6.0-32.0: marked, not made 32.0
-        {"Set_PhaseCurMin_Edit", "5", "5.0", true},
-        {"Set_PhaseCurMax_Edit", "700", "700.0", true},
+        {"Set_PhaseCurMin_Edit", "5", "6.0", false},
+        {"Set_PhaseCurMin_Edit", "6", "6.0", false},
+        {"Set_PhaseCurMin_Edit", "32", "32.0", false},
+        {"Set_PhaseCurMin_Edit", "33", "32.0", false},
+        {"Set_PhaseCurMax_Edit", "5", "6.0", true},  // in range, but not above the minimum
+        {"Set_PhaseCurMax_Edit", "33", "33.0", false},
         {"Set_PhaseCurMax_Edit", "640", "640.0", false},
+        {"Set_PhaseCurMax_Edit", "641", "640.0", false},
+        {"Set_PhaseCurMax_Edit", "700", "640.0", false},
         {"Set_PhaseCurMax_Edit", ".", ".", true},
         {"Set_LightIntenity_Edit", "100", "100", false},
         {"Set_LightIntenity_Edit", "0", "0", true},
@@ -309,9 +331,25 @@ TEST(ConfigurationKeysPage, LeavingAnEditorMarksWhatItCannotTakeAndNeverClamps) 
     EXPECT_EQ(editColor(rig.edit("Set_PhaseCurMax_Edit")), kInvalidColor);
     rig.prompter.answers = {true};  // never read: read first, keeping the currents entered
     EXPECT_FALSE(rig.page().Program());
-    EXPECT_EQ(rig.prompter.texts(), QStringList{kInvalidText});
+    ASSERT_EQ(rig.prompter.texts().size(), 1);
+    EXPECT_TRUE(rig.prompter.texts()[0].startsWith(kInvalidText));
     EXPECT_EQ(rig.station.received(kWriteEeprom32), 0);
     EXPECT_EQ(rig.info(), QStringLiteral("Programming failed!"));
+}
+
+// The short tag's refusal is about Auto Start: without it the disabled editor is not painted wrong.
+TEST(ConfigurationKeysPage, TheRefusedShortTagLosesItsMarkWhenAutoStartIsOff) {
+    KeysRig rig;
+    ASSERT_TRUE(rig.readStation());
+    rig.combo("Set_AutoStart_ComboBox")->setCurrentIndex(1);
+    rig.enter("Set_AutoStartTagId_edit", QStringLiteral("1234"));
+    EXPECT_FALSE(rig.page().Program());
+    ASSERT_EQ(editColor(rig.edit("Set_AutoStartTagId_edit")), kInvalidColor);
+    rig.combo("Set_AutoStart_ComboBox")->setCurrentIndex(0);
+    for (const char* name : {"Set_AutoStartTagId_edit", "Set_AutoStartTagId_Lite_Edit"}) {
+        EXPECT_FALSE(rig.edit(name)->isEnabled()) << name;
+        EXPECT_NE(editColor(rig.edit(name)), kInvalidColor) << name;
+    }
 }
 
 TEST(ConfigurationKeysPage, ChangesAreMarkedAgainstTheReadValuesOnly) {
@@ -327,6 +365,38 @@ TEST(ConfigurationKeysPage, ChangesAreMarkedAgainstTheReadValuesOnly) {
     rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
     EXPECT_EQ(editColor(rig.combo("Set_LedIdleState_ComboBox")), kChangedColor);
     EXPECT_TRUE(rig.time("Set_LedIdleTimeOn_DTPicker")->isEnabled());
+}
+
+// What a user sees: the changed colour fills a combo box's and a time picker's field as it fills a text
+// editor, and goes when the value equals the station's again (after Program, and after a Read).
+TEST(ConfigurationKeysPage, ChangedComboBoxesAndTimePickersArePaintedInTheChangedColour) {
+    KeysRig rig;
+    ASSERT_TRUE(rig.readStation());
+    rig.main.show();
+    QApplication::processEvents();
+    // The colour a few pixels inside the field's left edge, below any text.
+    const auto painted = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        return QColor(image.pixel(5, image.height() - 5));
+    };
+    rig.combo("Set_LedIdleState_ComboBox")->setCurrentIndex(2);
+    QTimeEdit* on = rig.time("Set_LedIdleTimeOn_DTPicker");
+    on->setTime(on->time().addSecs(3600));
+    QComboBox* rampUp = rig.combo("set_smart_charge_rampup_ComboBox");
+    rampUp->setCurrentIndex(rampUp->currentIndex() == 0 ? 1 : 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{rig.combo("Set_LedIdleState_ComboBox"), on, rampUp}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_EQ(painted(w), kChangedColor);
+    }
+    EXPECT_NE(painted(rig.combo("Set_AutoStop_ComboBox")), kChangedColor);
+
+    ASSERT_TRUE(rig.page().Program());
+    EXPECT_NE(painted(on), kChangedColor);
+    on->setTime(on->time().addSecs(3600));
+    EXPECT_EQ(painted(on), kChangedColor);
+    ASSERT_TRUE(rig.readStation());
+    EXPECT_NE(painted(on), kChangedColor);
+    EXPECT_NE(painted(rig.combo("Set_LedIdleState_ComboBox")), kChangedColor);
 }
 
 TEST(ConfigurationKeysPage, PairedEditorsAlwaysShowTheSameValue) {

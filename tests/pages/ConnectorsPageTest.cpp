@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -246,7 +247,7 @@ TEST(ConnectorsPage, MovedEntriesAreNotBlueBeforeAnyRead) {
     EXPECT_FALSE(rig.page().rowColor(1).isValid());
 }
 
-TEST(ConnectorsPage, TheWheelAndTheArrowKeysMoveTheHighlightedRowAClickDoesNot) {
+TEST(ConnectorsPage, TheWheelTheArrowKeysAndAClickMoveTheHighlightedRow) {
     ConRig rig;
     ConnectorGrid* grid = rig.page().grid();
     const auto wheel = [grid](int delta) {
@@ -271,7 +272,7 @@ TEST(ConnectorsPage, TheWheelAndTheArrowKeysMoveTheHighlightedRowAClickDoesNot) 
              QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                grid->visualRect(grid->model()->index(9, 3)).center());
          },
-         4},
+         10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +281,33 @@ TEST(ConnectorsPage, TheWheelAndTheArrowKeysMoveTheHighlightedRowAClickDoesNot) 
         EXPECT_EQ(rig.model().RowPosition(), c.to);
         EXPECT_EQ(grid->selectionModel()->selectedRows().value(0).row(), c.to - 1);
     }
+}
+
+// A click picks the row the list buttons then act on, and the grid shows that it has the keyboard focus.
+TEST(ConnectorsPage, RemoveActsOnTheClickedRowAndTheFocusedGridShowsIt) {
+    ConRig rig;
+    rig.fill({});
+    rig.find<QTabWidget>(QStringLiteral("Main_PageControl"))->setCurrentWidget(&rig.page());
+    rig.main.show();
+    QApplication::setActiveWindow(&rig.main);
+    QApplication::processEvents();
+    ConnectorGrid* grid = rig.page().grid();
+    const QRect row3 = grid->visualRect(grid->model()->index(2, 3));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row3.center());
+    rig.button("Con_Remove_Button")->click();
+    EXPECT_EQ(rig.serial(3), 0u);
+    EXPECT_EQ(rig.serial(1), serialOf(1));
+
+    // The focus frame: the row's cells differ at their inner edge with and without the focus.
+    grid->setFocus();
+    ASSERT_TRUE(grid->hasFocus());
+    QApplication::processEvents();
+    const QImage focused = grid->viewport()->grab().toImage();
+    rig.button("Con_Program_Button")->setFocus();
+    QApplication::processEvents();
+    const QImage unfocused = grid->viewport()->grab().toImage();
+    const QRect row = row3.adjusted(-row3.left(), 0, 0, 0);
+    EXPECT_NE(focused.copy(row), unfocused.copy(row));
 }
 
 // ---------------------------------------------------------------- Program
@@ -296,6 +324,9 @@ TEST(ConnectorsPage, TheProgramButtonShowsTheFlowsStatus) {
     EXPECT_EQ(rig.station.boxSerial(1), 0x20220815u);  // the moved list was written
     auto* bar = rig.find<QProgressBar>(QStringLiteral("Con_ProgressBar"));
     EXPECT_EQ(bar->value(), bar->maximum());
+    // What was written is what the station holds: no row is painted changed any more.
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_NE(rig.page().rowColor(row), kChangedColor) << "row " << row;
 }
 
 TEST(ConnectorsPage, AFailedProgramSaysSoAndFreesTheButtonsAgain) {

@@ -17,8 +17,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +90,38 @@ TEST(WhitelistPage, ReadShowsTheRowsAndTheEmptyRowAndTheStatus) {
     EXPECT_FALSE(rig.cell(kStationCards + 1, whitelist::CardColumn)->flags() & Qt::ItemIsEditable);
     EXPECT_EQ(rig.cell(kStationCards + 1, whitelist::CardColumn)->text(), QString());
     EXPECT_TRUE(rig.prompter.shown.empty());
+}
+
+// The grid shows the station's list: cleared on the station, it is empty at once, not at the next Read.
+TEST(WhitelistPage, ClearEmptiesTheGridWithTheStation) {
+    CardsRig rig;
+    rig.click("Prc_WlRead_Button");
+    ASSERT_EQ(rig.page().grid()->rowCount(), kStationCards + 1);
+    rig.prompter.answers = {true};
+    rig.click("Prc_WlClear_Button");
+    EXPECT_EQ(rig.label(), QStringLiteral("Clearing complete."));
+    EXPECT_EQ(rig.model().entryCount(), 0);
+    EXPECT_EQ(rig.page().grid()->rowCount(), 1);  // the empty row alone
+}
+
+// Over the grid the wheel scrolls the grid's rows; elsewhere on the page it scrolls the page.
+TEST(WhitelistPage, TheWheelOverTheGridScrollsTheGrid) {
+    CardsRig rig;
+    rig.main.resize(rig.main.minimumSize());
+    rig.find<QTabWidget>(QStringLiteral("Main_PageControl"))->setCurrentWidget(&rig.page());
+    rig.main.show();
+    rig.click("Prc_WlRead_Button");
+    QApplication::processEvents();
+    QTableWidget* grid = rig.page().grid();
+    ASSERT_GT(grid->verticalScrollBar()->maximum(), 0);
+    QScrollBar* pageBar = rig.page().scrollBox()->verticalScrollBar();
+    const int pageAt = pageBar->value();
+    const QPoint at = grid->viewport()->rect().center();
+    QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &wheel);
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pageBar->value(), pageAt);
 }
 
 TEST(WhitelistPage, AnEditedCellShowsTheStationsFormAndIsMarkedUntilMended) {

@@ -165,7 +165,8 @@ TEST(StationDiagnostics, TheLabelIsALinkOnlyOnceAFileIsSaved) {
     rig.files.answers.push_back(path);
     panel.get->click();
     QCoreApplication::sendEvent(panel.label, &enter);
-    EXPECT_EQ(panel.label->palette().color(QPalette::WindowText), QColor(0x31, 0xAA, 0x37));
+    // TColor 3254839 holds red in its lowest byte: RGB(55, 170, 49).
+    EXPECT_EQ(panel.label->palette().color(QPalette::WindowText), QColor(55, 170, 49));
     EXPECT_TRUE(panel.label->font().bold());
     EXPECT_TRUE(panel.label->font().underline());
     QCoreApplication::sendEvent(panel.label, &leave);

@@ -243,6 +243,7 @@ TEST(ConfigurationKeysModel, ALowMinimumCurrentIsAskedAboutBelowFirmware293) {
         rig.prompter.answers = {false};
         EXPECT_EQ(rig.program(), sw == 292 ? Outcome::Failed : Outcome::Complete);
         EXPECT_EQ(rig.prompter.questions.size(), sw == 292 ? 1 : 0);
+        EXPECT_EQ(rig.prompter.risks, rig.prompter.questions);  // asked with the warning icon
         if (sw == 292) {
             EXPECT_EQ(
                 rig.prompter.questions[0],
@@ -259,7 +260,10 @@ TEST(ConfigurationKeysModel, ProgramRefusesWhatItsChecksNameAndWritesNothing) {
     rig.keys.enterValue(QStringLiteral("PhaseCurrentMinimum"), QStringLiteral("20"));
     EXPECT_EQ(rig.program(), Outcome::Failed);
     EXPECT_EQ(rig.observer.statuses(), (QStringList{kProgramming, kProgrammingFailed}));
-    EXPECT_EQ(rig.prompter.texts(), QStringList{kInvalidText});
+    ASSERT_EQ(rig.prompter.texts().size(), 1);
+    EXPECT_TRUE(rig.prompter.texts()[0].startsWith(kInvalidText +
+                                                   QStringLiteral("\r\n\r\nPhaseCurrentMinimum: \"20.0\"")))
+        << rig.prompter.texts()[0].toStdString();
     EXPECT_EQ(rig.station.received(kWriteEeprom32), 0);
     for (const char* key : {"PhaseCurrentMinimum", "PhaseCurrentMaximum"})
         EXPECT_EQ(rig.keys.mark(QLatin1String(key)), ConfigurationKeysModel::Mark::Invalid) << key;

@@ -305,6 +305,8 @@ TEST(ConnectorsModel, ProgramStopsBeforeWritingWhenTheListCannotBeProgrammed) {
         EXPECT_EQ(rig.program(), Outcome::Failed);
         EXPECT_EQ(rig.observer.statuses(), (QStringList{kProgramming, kProgrammingFailed}));
         EXPECT_EQ(rig.prompter.texts(), c.errors);
+        // The relay question warns (a risk taken with the value), it does not merely ask.
+        EXPECT_EQ(rig.prompter.risks, rig.prompter.questions);
         for (int command : {0xF1, 0xF9, kChangeAddress, kResetConnectors, kResetAll})
             EXPECT_TRUE(rig.payloads(command).isEmpty()) << command;
     }

@@ -28,6 +28,10 @@ class ScriptedPrompter : public Prompter {
         answers.pop_front();
         return a;
     }
+    bool confirmRisk(const QString& text) override {
+        risks << text;
+        return confirm(text, Default::Yes);
+    }
     QStringList texts() const {
         QStringList out;
         for (const auto& s : shown)
@@ -37,6 +41,7 @@ class ScriptedPrompter : public Prompter {
     std::vector<Shown> shown;
     QStringList questions;
     std::vector<Default> defaults;  // of each question, in order
+    QStringList risks;              // the questions asked with the warning icon, also in `questions`
     std::deque<bool> answers;
 };
 
