@@ -269,11 +269,9 @@ bool ConnectorsModel::MemDataFromUI(bool loadfile) {
                                 [this] { return ctx_.prompter.confirm(connectors::kRelayQuestion); });
 }
 
-bool ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
-    const bool loaded =
-        connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide(), error);
+void ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool) {
+    connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide());
     Q_EMIT listChanged();
-    return loaded;
 }
 
 bool ConnectorsModel::VerifyConConfig(int ConIndex, const QString& connectorData, int send_request,

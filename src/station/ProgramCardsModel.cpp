@@ -104,6 +104,9 @@ void ProgramCardsModel::setUsage(bool yes) {
 }
 
 void ProgramCardsModel::setBackOffice(bool yes) {
+    // Only a change is a choice: the same value again must not set "Use Backend:" over the user's edit.
+    if (yes == backOffice_)
+        return;
     backOffice_ = yes;
     Q_EMIT backofficeChosen(yes);
 }

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace sd {
 
@@ -41,6 +42,10 @@ class StationModels {
     NetworkModel network;
     ProgramCardsModel cards;
 
+    // The firmware of the last whole-station read, while the pages hold what it read (Open and Default
+    // forget it): Save leaves out the pages that firmware does not transfer.
+    std::optional<unsigned> readFirmware;
+
   private:
     bool joined_ = false;
 };
@@ -63,10 +68,21 @@ inline const QString kOldLayoutQuestion =
 // A name with another extension than .kvr gets .kvr appended: settings.txt → settings.txt.kvr.
 QString withConfigurationExtension(const QString& path);
 
-// Save's assembly: every value is checked first (the failing controls marked); only when all pass are the
-// sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the available
-// connectors. False leaves *file as it was; *why then names problems of controls the pages do not show.
+// Save's assembly: the LED idle rule, then Save's checks of every value (the failing controls marked; the
+// stricter checks are Program's, and values not programmed at the station pass as read); only when all
+// pass are the sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the
+// available connectors. False leaves *file as it was; *why then names every failing value, one
+// "key: "value" (rule)" line each.
 bool assemble(StationModels& models, IniDocument* file, QString* why = nullptr);
+
+// The sections as the pages hold them, without any check, mark or rule applied: a configuration of the
+// values as read (snapshots). Pages the firmware of the last read does not transfer are left out, as Save
+// leaves them out.
+IniDocument assembleAsRead(StationModels& models);
+
+// The values Save keeps as not programmed (erased at the station), for the warning after a save: one line
+// per page that has any; empty when none.
+QString notProgrammedWarning(const StationModels& models);
 
 // Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code) for the file at
 // `path` and writes it there atomically. False with the reason when it cannot be written.
@@ -87,8 +103,8 @@ struct OpenResult {
 // marked file is sealed and rewritten once). `step` runs after reading and after checking.
 OpenResult checkConfiguration(Prompter& prompter, const QString& path,
                               const std::function<void()>& step = {});
-// Hands a checked file to the pages in Open's order. Its connector sections are checked first: false (said
-// why, no page changed) when they do not fit.
+// Hands a checked file to the pages in Open's order. A value the network, keys or cards cannot hold refuses
+// it: false (said why, no page changed).
 bool distribute(StationModels& models, Prompter& prompter, const IniDocument& file, bool oldLayout);
 // Open Configuration after the dialog: the checks, then the pages; `step` also runs when the pages have it.
 // On Loaded *configFile holds the document; otherwise it is emptied.

@@ -442,6 +442,9 @@ TEST(ProgramCardsModel, ConfigurationFilesOfBothLayoutsSetTheValuesAndUseBackend
     EXPECT_EQ(rig.model.card(3), QStringLiteral("C3"));
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_FALSE(chosen[1][0].toBool());
+    // The same choice again is no choice: "Use Backend:" keeps what the user set.
+    ASSERT_TRUE(rig.model.ConFileToProgCards(old, true));
+    EXPECT_EQ(chosen.size(), 2);
 
     // Save writes the section from the values.
     IniDocument saved;
@@ -509,8 +512,7 @@ TEST(ProgramCardsModel, DefaultReplacesTheStoreByTheDefaultFilesSection) {
     EXPECT_FALSE(rig.model.backOffice());  // missing: false
     EXPECT_EQ(rig.model.card(1), QStringLiteral("ABC"));
     EXPECT_EQ(rig.model.card(3), QString());
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_FALSE(chosen[0][0].toBool());
+    EXPECT_EQ(chosen.size(), 0) << "No already: nothing was chosen";
 }
 
 }  // namespace
