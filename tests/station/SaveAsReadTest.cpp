@@ -206,3 +206,50 @@ TEST(SaveAsRead, TheCodeIsComputedOverTheLinesAsTheyAreReadBack) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+TEST(SaveAsRead, EveryAvailablePositionIsSavedUpToTheTwentieth) {
+    SaveRig rig(builtIn("default"));
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    rig.models.connectors.ConFileToConnectors(
+        IniDocument::fromText(QStringLiteral("[Connector20]\r\nAvailable=1\r\nRelay32A=32A\r\n")), false);
+    IniDocument file;
+    ASSERT_TRUE(config::assemble(rig.models, &file));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Connector20"), QStringLiteral("Relay32A"), {}),
+              QStringLiteral("32A"));
+    EXPECT_TRUE(file.SectionExists(QStringLiteral("Connector1")));
+    EXPECT_FALSE(file.SectionExists(QStringLiteral("Connector19")));
+}
+
+// The cards refuse the file after the keys took it: the keys are put back, so the next Program writes what
+// the page showed before, not the refused file's values.
+TEST(SaveAsRead, AFileTheCardsRefuseLeavesTheKeysAsTheyWere) {
+    SaveRig rig(builtIn("default"));
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    const QString before = rig.models.keys.value(QStringLiteral("LightIntensity"));
+    IniDocument file = IniDocument::fromText(
+        QStringLiteral(
+            "[Network]\r\napnName=a\r\nPortModem=1\r\nURL=ws://x/\r\n[Settings]\r\nLightIntensity=77\r\n"
+            "[ProgramCards]\r\nCard1=%1\r\n")
+            .arg(QString(31, QLatin1Char('C'))));
+    config::seal(file, QStringLiteral("cards.kvr"));
+    const QString path = rig.dir.filePath(QStringLiteral("cards.kvr"));
+    ASSERT_TRUE(file.saveToFile(path, nullptr));
+    IniDocument opened;
+    EXPECT_EQ(config::openConfiguration(rig.models, rig.prompter, path, &opened).result,
+              config::Opened::Refused);
+    ASSERT_EQ(rig.prompter.texts().size(), 1);
+    EXPECT_TRUE(rig.prompter.texts()[0].contains(QStringLiteral("Card1")))
+        << rig.prompter.texts()[0].toStdString();
+    rig.prompter.shown.clear();
+    EXPECT_EQ(rig.models.keys.value(QStringLiteral("LightIntensity")), before);
+    RecordingObserver o;
+    ASSERT_EQ(rig.models.keys.program(o), Outcome::Complete) << rig.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(rig.station.eeprom(kChargePointAddress, 0x264C, 1).toHex().toUpper(),
+              QString::number(before.toInt(), 16).toUpper().rightJustified(2, QLatin1Char('0')).toLatin1());
+}
+
+}  // namespace
+}  // namespace sd
