@@ -407,14 +407,19 @@ TEST(FirmwareUpdate, KillDuringTheChargePointPhaseEndsAtOnce) {
     EXPECT_NE(u.rec.status[int(UpdateStep::ProgramChargePoint)], QStringLiteral("OK"));
 }
 
+// The rows take the connector list where the firmware keeps it: at 1024 in 48-byte entries for module 3
+// below firmware 1024, at 3328 in 256-byte entries from 1024 on.
 TEST(FirmwareUpdate, ChargeBoxRowsNameTheirSerial) {
-    Update u(320);
-    ASSERT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Succeeded);
-    EXPECT_EQ(u.rec.captions,
-              (QStringList{"Programming ChargeBox : 20230042", "Programming ChargeBox : 20230043"}));
-    EXPECT_EQ(u.flow->conList()[1].serial, 0x20230042u);
-    EXPECT_EQ(u.flow->conList()[1].version, 282u);
-    EXPECT_EQ(u.flow->conList()[2].serial, 0u);
+    for (const auto& [sw, module] : {std::pair{320u, 3}, std::pair{1024u, 4}}) {
+        SCOPED_TRACE(sw);
+        Update u(sw);
+        ASSERT_EQ(u.runImage(test::stationImage(0x500, 0x120), module), Outcome::Succeeded);
+        EXPECT_EQ(u.rec.captions,
+                  (QStringList{"Programming ChargeBox : 20230042", "Programming ChargeBox : 20230043"}));
+        EXPECT_EQ(u.flow->conList()[1].serial, 0x20230042u);
+        EXPECT_EQ(u.flow->conList()[1].version, 282u);
+        EXPECT_EQ(u.flow->conList()[2].serial, 0u);
+    }
 }
 
 TEST(FirmwareUpdate, ConnectorTableFieldPresence) {
