@@ -718,6 +718,32 @@ void ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& l
     fromList(list, store, keys, true, {});
 }
 
+void removeRf(IniDocument& store, int position, quint32 serial) {
+    store.WriteString(connectorSection(position), kRfCommunicatie, firstName(kRfTypeNames));
+    if (serial == 0)
+        return;
+    // The table is written by running number: the entries after the box's move up, the last becomes empty.
+    for (int k = 0; k <= kPositions; ++k) {
+        if (HexToInt(store.ReadString(rfSection(k), kRfSerial, {})) != serial)
+            continue;
+        for (int j = k; j < kPositions; ++j) {
+            store.WriteString(rfSection(j), kRfSerial, store.ReadString(rfSection(j + 1), kRfSerial, {}));
+            store.WriteString(rfSection(j), kRfType, store.ReadString(rfSection(j + 1), kRfType, {}));
+        }
+        store.WriteString(rfSection(kPositions), kRfSerial, serialText(0, 8));
+        store.WriteString(rfSection(kPositions), kRfType, firstName(kRfTypeNames));
+        return;
+    }
+}
+
+void exchangeRf(IniDocument& store, int a, int b) {
+    const QString none = firstName(kRfTypeNames);
+    const QString atA = store.ReadString(connectorSection(a), kRfCommunicatie, none);
+    store.WriteString(connectorSection(a), kRfCommunicatie,
+                      store.ReadString(connectorSection(b), kRfCommunicatie, none));
+    store.WriteString(connectorSection(b), kRfCommunicatie, atA);
+}
+
 bool VerifyConConfig(const QString& readBack, const QString& connectorData, int send_request,
                      unsigned swVersion) {
     if (readBack.isEmpty() || readBack == noConData())

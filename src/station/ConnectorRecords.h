@@ -99,6 +99,12 @@ std::optional<DuplicateBox> duplicateBox(const TConList& list, const IniDocument
 void ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
                          const StationWide& keys);
 
+// The RF type and RF table entry belong to the box, not the position. removeRf: the emptied position has no
+// RF type and the box's table entry (found by its serial) is gone. exchangeRf: two positions' boxes take
+// their RF types along.
+void removeRf(IniDocument& store, int position, quint32 serial);
+void exchangeRf(IniDocument& store, int a, int b);
+
 // Whether the box's configuration read back after programming (`readBack`, as ReadConConfig gave it) matches
 // `connectorData` in the ranges of group `send_request`. A box that gave nothing (empty or 86 zeros) and a
 // group with nothing defined to compare never match.

@@ -201,6 +201,7 @@ bool ConnectorsModel::Remove() {
     const int R = Row_position;
     if (R < 1 || R > kPositions)
         return false;
+    connectors::removeRf(memData_, R, fconList.GetItems(R).ConSerial);
     fconList.GetItems(R).Clear();
     // A configuration file saved afterwards leaves the position out.
     memData_.WriteBool(section(R), QStringLiteral("Available"), false);
@@ -212,6 +213,7 @@ bool ConnectorsModel::exchange(int from, int to) {
     if (from < 1 || from > kPositions || to < 1 || to > kPositions)
         return false;
     fconList.Exchange(from, to);
+    connectors::exchangeRf(memData_, from, to);
     setRowPosition(to);
     return true;
 }
