@@ -558,6 +558,8 @@ bool TFormMain::SaveConfiguration() {
         return false;
     }
     showPathLabel(path);
+    if (const QString unprogrammed = config::notProgrammedWarning(*models_); !unprogrammed.isEmpty())
+        prompter_.warning(unprogrammed);
     return true;
 }
 

@@ -53,6 +53,9 @@ int cmdConnectorsProgram(Context& c);
 
 // Configuration key commands (KeysCommands.cpp)
 int cmdKeysShow(Context& c);
+// The station's configuration keys into the model, as Read ChargeStation reads them (the connector list's
+// "Connector List:" gate needs them too). Throws CommandFailed when they cannot be read.
+void readKeys(Context& c, ConfigurationKeysModel& model);
 int cmdKeysProgram(Context& c);
 // Whitelist commands (WhitelistCommands.cpp)
 int cmdWhitelistRead(Context& c);

@@ -88,7 +88,8 @@ void summarise(Context& c, StationModels& pages) {
     for (const QString& key : settings.ReadSection(kSettings)) {
         const QString value = settings.ReadString(kSettings, key, {});
         keys[key] = value;
-        keyLines << QStringLiteral("  %1=%2").arg(key, value);
+        keyLines << QStringLiteral("  %1=%2").arg(
+            key, c.station().keys().notProgrammed(key) ? QStringLiteral("(not programmed)") : value);
     }
     if (keys.isEmpty())
         keyLines << QStringLiteral("  (not read)");
@@ -278,6 +279,8 @@ int cmdRead(Context& c) {
     }
     c.line(QStringLiteral("Saved %1").arg(path));
     c.json[QStringLiteral("saved")] = path;
+    if (const QString unprogrammed = config::notProgrammedWarning(pages); !unprogrammed.isEmpty())
+        c.prompter.warning(unprogrammed);
     return kOk;
 }
 

@@ -172,6 +172,16 @@ int cmdConnectorsProgram(Context& c) {
     const std::vector<Edit> edits = parseEdits(c.args());
     ConnectorsModel& model = c.station().connectors();
     readConnectors(c, model);
+    // As the page's list buttons: the list is edited only while the station's keys say "Connector List: Yes".
+    if (!edits.empty()) {
+        readKeys(c, c.station().keys());
+        if (!model.connectorListEditable()) {
+            c.prompter.error(QStringLiteral(
+                "The station's configuration key ConnectorList is 0 (\"Connector List: No\"): its "
+                "connector list is not edited. Nothing was programmed."));
+            return kFailed;
+        }
+    }
     for (const Edit& e : edits) {
         if (!apply(model, e)) {
             c.prompter.error(

@@ -8,13 +8,12 @@
 #include "station/ConfigurationKeysModel.h"
 #include "station/SettingsRecords.h"
 
+#include <QJsonValue>
+
 #include <vector>
 
 namespace sd::cli {
 
-namespace {
-
-// The station's keys into the model, as Read ChargeStation reads them.
 void readKeys(Context& c, ConfigurationKeysModel& model) {
     Session& s = c.station();
     const unsigned sw = stationVersion(c);
@@ -47,10 +46,13 @@ void readKeys(Context& c, ConfigurationKeysModel& model) {
     model.afterRead(sw);
 }
 
+namespace {
+
+// As the page shows them; only files keep CarReconnectCharge inverted.
 void report(Context& c, const ConfigurationKeysModel& model) {
-    for (const auto& [key, value] : model.settingsSection()) {
-        c.line(key + QLatin1Char('=') + value);
-        c.json[key] = value;
+    for (const auto& [key, value] : model.shownSection()) {
+        c.line(key + QLatin1Char('=') + value.value_or(QStringLiteral("(not programmed)")));
+        c.json[key] = value ? QJsonValue(*value) : QJsonValue();
     }
 }
 

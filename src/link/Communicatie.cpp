@@ -77,6 +77,10 @@ struct ConTableForm {
 constexpr int kConTableWideModule = 3;
 constexpr ConTableForm kConTableWide{1024, 48};
 constexpr ConTableForm kConTableNarrow{140, 14};
+// From firmware 1024 the ChargePoint keeps its list at 3328, 256 bytes an entry, serial first: the layout
+// the Connectors page reads, whatever the module.
+constexpr unsigned kConTableUpperFrom = 1024;
+constexpr ConTableForm kConTableUpper{3328, 256};
 constexpr int kConTableBytes = 10;  // serial and version of one entry, in either order
 
 const EraseMethod& eraseMethodFor(unsigned swVer) {
@@ -622,10 +626,16 @@ QString TComChargeStation::ReadCCID(int ConIndex, unsigned version) {
     return ComReplyData.left(kCcidDigits);
 }
 
-void TComChargeStation::ReadConTable(int ConNr, int Module) {
+bool TComChargeStation::conTableSerialFirst(int Module, unsigned SwVer) {
+    return SwVer >= kConTableUpperFrom || Module == kConTableWideModule;
+}
+
+void TComChargeStation::ReadConTable(int ConNr, int Module, unsigned SwVer) {
     if (ConNr < 0 || ConNr > connectors::kPositions)
         throw std::out_of_range("connector table entry " + std::to_string(ConNr));
-    const ConTableForm& form = Module == kConTableWideModule ? kConTableWide : kConTableNarrow;
+    const ConTableForm& form = SwVer >= kConTableUpperFrom     ? kConTableUpper
+                               : Module == kConTableWideModule ? kConTableWide
+                                                               : kConTableNarrow;
     ReadEEPROM16(kChargePointAddress, form.address + qint64(ConNr) * form.recordBytes, kConTableBytes);
 }
 

@@ -127,11 +127,13 @@ class TComChargeStation {
 
     // Connectors. ReadConConfig gives ConData (86 digits from 0x33, 72 from the box's EEPROM) or 86 zeros;
     // ReadCCID gives 18 digits or 60 zeros. ReadConTable only sends: the caller waits (WaitForReply) and
-    // takes the 10 bytes from ReplyData after the echoed address and length.
+    // takes the 10 bytes from ReplyData after the echoed address and length; conTableSerialFirst says their
+    // order (serial then version, or version then serial).
     QString ReadConConfig(int ConIndex, unsigned swVersion);
     bool WriteConConfig(int ConIndex, const QString& ConData, int send_request, unsigned swVersion);
     QString ReadCCID(int ConIndex, unsigned version);
-    void ReadConTable(int ConNr, int Module);
+    void ReadConTable(int ConNr, int Module, unsigned SwVer);
+    static bool conTableSerialFirst(int Module, unsigned SwVer);
     bool WriteConnectorList(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData);
 
     // The reply time-out; long erases raise it for their one request.

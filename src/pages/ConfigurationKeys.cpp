@@ -161,6 +161,8 @@ QColor colourOf(Mark mark) {
             return kChangedColor;
         case Mark::Invalid:
             return kInvalidColor;
+        case Mark::NotProgrammed:
+            return kNotProgrammedColor;
         case Mark::Unmarked:
         case Mark::Normal:
             break;

@@ -31,6 +31,8 @@ namespace sd {
 inline const QColor kChangedColor(74, 200, 241);
 // TColor 10526975: a value that failed validation.
 inline const QColor kInvalidColor(255, 160, 160);
+// A value the station holds erased (not programmed): the editor shows the page's default in this colour.
+inline const QColor kNotProgrammedColor(255, 240, 170);
 // The normal colour of an edit that shows a value the user cannot change here.
 inline const QColor kReadOnlyColor(240, 240, 240);
 

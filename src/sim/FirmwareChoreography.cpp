@@ -141,7 +141,9 @@ void FirmwareChoreography::start(const QString& text, int module) {
     boxesUpdated_.clear();
     chargePointInstalled_ = false;
 
-    const bool good = checkFirmwareText(text).ok() && !badCheckStatus_;
+    const bool stored = checkFirmwareText(text).ok() && !badCheckStatus_;
+    const int status = stored ? goodCheckStatus_ : kImageBad;
+    const bool good = stored && (status == kImageGood || status == kImageGoodToo);
     imageGood_ = good;
     const FirmwareVersions versions = firmwareVersions(text.section(QStringLiteral("\r\n"), 0, 0), module);
     const unsigned sw = station_.swVersion();
@@ -150,9 +152,9 @@ void FirmwareChoreography::start(const QString& text, int module) {
 
     qint64 at = t.checkMs;
     if (sw > kLastInfoMessageVersion) {
-        schedule(at, kStatusMessage + hex(good ? kImageGood : kImageBad, 2));
+        schedule(at, kStatusMessage + hex(quint64(status), 2));
     } else if (!followed) {
-        schedule(at, kInfoMessage + hex(good ? kImageGood : kImageBad, 2));
+        schedule(at, kInfoMessage + hex(quint64(status), 2));
         if (!good)  // the tool does not judge this status: the ChargePoint tells it that nothing installs
             schedule(at + t.repeatMs, kStatusMessage + hex(kInstallFailed, 2));
     }

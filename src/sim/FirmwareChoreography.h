@@ -31,6 +31,7 @@ class FirmwareChoreography {
     };
     // Status bytes of the image check.
     static constexpr int kImageGood = 0x07;
+    static constexpr int kImageGoodToo = 0x50;
     static constexpr int kImageBad = 0x01;
 
     explicit FirmwareChoreography(VirtualStation& station);
@@ -53,6 +54,9 @@ class FirmwareChoreography {
     // Faults: the check reports a bad image whatever was stored; the ChargePoint reports that its own
     // installation failed (239) instead of installing.
     void setBadCheckStatus(bool on) { badCheckStatus_ = on; }
+    // The status byte the check reports for a good image (kImageGood; firmware above 1060 also knows 0x50).
+    // The station installs only what it reports as good (0x07 or 0x50).
+    void setGoodCheckStatus(int status) { goodCheckStatus_ = status; }
     void setChargePointFails(bool on) { chargePointFails_ = on; }
 
     // What the last update did, for tests.
@@ -76,6 +80,7 @@ class FirmwareChoreography {
     VirtualStation& station_;
     Timing timing_;
     bool badCheckStatus_ = false;
+    int goodCheckStatus_ = kImageGood;
     bool chargePointFails_ = false;
     // Scheduled steps of an update hold a weak reference: a new update, or the station going, ends them.
     std::shared_ptr<int> run_;

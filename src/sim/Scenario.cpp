@@ -192,11 +192,29 @@ class Reader {
 
 Scenario parse(const QJsonObject& root, Reader& r) {
     Scenario s;
-    r.onlyKeys(root, {"name",   "adaptor",  "swVersion",   "connectorVersion", "buildNumber",
-                      "serial", "model",    "identity",    "network",          "connectorList",
-                      "boxes",  "eeprom",   "flash",       "latencyMs",        "frameClock",
-                      "seed",   "dropRate", "corruptRate", "unplugAtExchange", "silentUnits",
-                      "faults"},
+    r.onlyKeys(root,
+               {"name",
+                "adaptor",
+                "swVersion",
+                "connectorVersion",
+                "buildNumber",
+                "serial",
+                "model",
+                "identity",
+                "network",
+                "connectorList",
+                "boxes",
+                "eeprom",
+                "flash",
+                "latencyMs",
+                "frameClock",
+                "seed",
+                "dropRate",
+                "corruptRate",
+                "unplugAtExchange",
+                "silentUnits",
+                "faults",
+                "firmwareCheckStatus"},
                {});
     s.name = r.text(root, "name", {});
     const QString adaptor = r.text(root, "adaptor", {});
@@ -259,6 +277,8 @@ Scenario parse(const QJsonObject& root, Reader& r) {
     s.dropRate = r.rate(root, "dropRate", {});
     s.corruptRate = r.rate(root, "corruptRate", {});
     s.unplugAtExchange = static_cast<int>(r.integer(root, "unplugAtExchange", 0, 0, 1 << 30, {}));
+    s.firmwareCheckStatus =
+        static_cast<int>(r.integer(root, "firmwareCheckStatus", s.firmwareCheckStatus, 0, 0xFF, {}));
 
     const QJsonArray silent = r.array(root, "silentUnits", {});
     for (qsizetype i = 0; i < silent.size(); ++i) {

@@ -11,6 +11,7 @@
 //           digits), eeprom [...]}],
 //   eeprom / flash [{address, hex | text, size (pads with 0x00)}] (the ChargePoint's, written last; the flash
 //           holds a diagnostics log for the firmware range first),
+//   firmwareCheckStatus (the status byte the image check reports for a good image; default 0x07),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
 //   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
 //           emptyData, command, unit, skip, count, delayMs, digits}].
@@ -98,6 +99,7 @@ struct Scenario {
     std::vector<Fault> faults;
     std::vector<int> silentUnits;
     int unplugAtExchange = 0;  // 0: never
+    int firmwareCheckStatus = 0x07;
     double dropRate = 0;
     double corruptRate = 0;
     quint32 seed = 1;

@@ -162,6 +162,7 @@ VirtualStation::VirtualStation(Runtime& runtime, Scenario scenario)
       random_(scenario_.seed),
       firmware_(std::make_unique<FirmwareChoreography>(*this)) {
     chargePoint_.address = kChargePointAddress;
+    firmware_->setGoodCheckStatus(scenario_.firmwareCheckStatus);
     fillFromScenario();
 }
 

@@ -43,7 +43,11 @@ QString integrityCode(const IniDocument& file, bool alsoOldEnvelope) {
     sortFolded(sections);
     QString code;
     for (const QString& section : sections) {
+        // Over the lines as a reader gets them back: reading trims every line, so a value ending in a space
+        // (which no file keeps) must not make the saved file's code differ from the opened one's.
         QStringList lines = file.ReadSectionValues(section);
+        for (QString& line : lines)
+            line = line.trimmed();
         const bool envelope = section.compare(kFile, Qt::CaseInsensitive) == 0 ||
                               (alsoOldEnvelope && section.compare(kOldEnvelope, Qt::CaseInsensitive) == 0);
         if (envelope)

@@ -14,7 +14,8 @@ inline const QString kDefaultFileName = QStringLiteral("default.dat");
 // script); the network file takes the same marker in place of its integrity line.
 inline const QString kResealMarker = QStringLiteral("RESEAL-STATIONDESK!");
 
-// 4 hex digits per section (sections and their lines sorted without regard to case) and 4 more over those.
+// 4 hex digits per section (sections and their lines sorted without regard to case) and 4 more over those,
+// over the lines trimmed as a reader reads them back.
 // The Code line of section File is left out, and with `alsoOldEnvelope` that of ConfigurationFile too.
 QString integrityCode(const IniDocument& file, bool alsoOldEnvelope);
 

@@ -1,6 +1,7 @@
 #include "station/ConfigurationKeysModel.h"
 
 #include "link/Communicatie.h"
+#include "link/ConnectorForms.h"
 #include "link/Conversie.h"
 #include "platform/Prompter.h"
 #include "station/Changes.h"
@@ -287,6 +288,23 @@ bool leftInvalid(const KeySpec& s, const QString& text) {
     return !n || *n < 0 || *n > std::numeric_limits<qint32>::max();
 }
 
+// How an erased field (all bytes FF) reads into the store: an empty time or current, -1 for a 32-bit
+// number. The heartbeat is the exception given: an erased one shows and saves 900.
+bool erasedText(const KeySpec& s, const QString& text) {
+    switch (s.kind) {
+        case Spec::Time:
+        case Spec::Current:
+            return text.trimmed().isEmpty();
+        case Spec::Number:
+            return QLatin1String(s.key) != kHeartBeat && text.trimmed() == QLatin1String("-1");
+        default:
+            return false;
+    }
+}
+QString erasedValue(const KeySpec& s) {
+    return s.kind == Spec::Number ? QStringLiteral("-1") : QString();
+}
+
 struct BoxTable {
     qint64 address;
     qint64 length;
@@ -425,7 +443,8 @@ ConfigurationKeysModel::ConfigurationKeysModel(StationContext& ctx, QObject* par
       ctx_(ctx),
       values_(kKeys.size()),
       marks_(kKeys.size(), Mark::Unmarked),
-      userEdited_(kKeys.size(), false) {
+      userEdited_(kKeys.size(), false),
+      notProgrammed_(kKeys.size(), false) {
     // The editors start empty, at their first item and at 00:00; the defaults then come in as edits.
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         const Spec kind = kKeys[i].kind;
@@ -489,6 +508,20 @@ bool ConfigurationKeysModel::markerShown(const QString& key) const {
     return i >= 0 && version_ && inSet(kKeys[std::size_t(i)].marker, *version_);
 }
 
+bool ConfigurationKeysModel::notProgrammed(const QString& key) const {
+    const int i = indexOf(key);
+    return i >= 0 && notProgrammed_[std::size_t(i)];
+}
+
+QStringList ConfigurationKeysModel::notProgrammedKeys() const {
+    QStringList keys;
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (notProgrammed_[i])
+            keys << QLatin1String(kKeys[i].key);
+    }
+    return keys;
+}
+
 bool ConfigurationKeysModel::serialRowIsKvrFunction(bool stationOptionsRow) const {
     return stationOptionsRow ? serialLiteRowKvr_ : serialRowKvr_;
 }
@@ -500,6 +533,8 @@ QString ConfigurationKeysModel::storedValue(int index) const {
     if (k == kSerialAsConnId && !memData_.ValueExists(kSection, k))
         return QString::number(memData_.ReadInteger(kSection, QStringLiteral("kvrFunction"), 1) != 0);
     const QString fallback = QLatin1String(s.defaultValue);
+    if (memData_.ValueExists(kSection, k) && erasedText(s, memData_.ReadString(kSection, k, QString())))
+        return fallback;
     switch (s.kind) {
         case Spec::YesNo:
             return QString::number(memData_.ReadBool(kSection, k, fallback == QLatin1String("1")) ? 1 : 0);
@@ -553,6 +588,11 @@ void ConfigurationKeysModel::setValue(const QString& key, const QString& text) {
         return;
     setAt(i, text);
     userEdited_[std::size_t(i)] = true;
+    if (notProgrammed_[std::size_t(i)]) {
+        notProgrammed_[std::size_t(i)] = false;
+        marks_[std::size_t(i)] = changeMark(i);
+        changed();
+    }
 }
 
 void ConfigurationKeysModel::leaveValue(const QString& key) {
@@ -623,7 +663,8 @@ void ConfigurationKeysModel::enterValue(const QString& key, const QString& text)
 
 void ConfigurationKeysModel::ResetColor() {
     // The time pickers too: once written they equal the station, whatever they were marked.
-    std::fill(marks_.begin(), marks_.end(), Mark::Normal);
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        marks_[i] = notProgrammed_[i] ? Mark::NotProgrammed : Mark::Normal;
     changed();
 }
 
@@ -750,34 +791,21 @@ std::optional<QString> ConfigurationKeysModel::editorText(const QString& key, co
 Problems ConfigurationKeysModel::saveProblems() const {
     Problems problems;
     const auto refuse = [&](const QString& key, const QString& why) {
-        problems.push_back({key, value(key), why});
+        if (!notProgrammed(key))
+            problems.push_back({key, value(key), why});
     };
     for (const char* key :
-         {"HeartBeatInterval", "MeterValueSampleInterval", "ConnectionTimeOut", "DefaultChargingDelay"}) {
+         {"HeartBeatInterval", "MeterValueSampleInterval", "ConnectionTimeOut", "DefaultChargingDelay",
+          "LightIntensity", "AmountOfConnectors", "ClockAllignMeterValues"}) {
         const QString k = QLatin1String(key);
         const auto n = integer(value(k));
-        if (!n || *n < 0 || *n > std::numeric_limits<qint32>::max())
-            refuse(k, QStringLiteral("not a whole number of seconds"));
+        if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+            refuse(k, QStringLiteral("not a whole number"));
     }
-    const auto light = integer(value(kLightIntensity));
-    if (!light || *light < kLightLowest || *light > kLightHighest)
-        refuse(kLightIntensity,
-               QStringLiteral("not a percentage from %1 to %2").arg(kLightLowest).arg(kLightHighest));
-    const auto connectors = integer(value(kConnectors));
-    if (!connectors || *connectors < kConnectorsLowest || *connectors > kConnectorsHighest)
-        refuse(kConnectors,
-               QStringLiteral("not a number from %1 to %2").arg(kConnectorsLowest).arg(kConnectorsHighest));
-    const auto clock = integer(value(kClockAligned));
-    if (!clock || (*clock != 0 && (*clock < kClockAlignedLowest || *clock > kClockAlignedHighest)))
-        refuse(kClockAligned,
-               QStringLiteral("not 0 or from %1 to %2").arg(kClockAlignedLowest).arg(kClockAlignedHighest));
     for (const QString& key : {kMinimumCurrent, kMaximumCurrent}) {
-        if (!amperes(value(key)) || !inTenths(value(key)))
-            refuse(key, QStringLiteral("not a current"));
+        if (!amperes(value(key)))
+            refuse(key, QStringLiteral("not a decimal number of amperes with a point, such as 16.0"));
     }
-    const QString tag = value(kTag);
-    if (tag.size() > kLongestTag || !isTagText(tag))
-        refuse(kTag, QStringLiteral("not up to %1 hex digits").arg(kLongestTag));
     return problems;
 }
 
@@ -825,10 +853,15 @@ void ConfigurationKeysModel::MemDataToUI() {
     }
     marks_[std::size_t(indexOf(kMinimumCurrent))] = Mark::Normal;
     marks_[std::size_t(indexOf(kMaximumCurrent))] = Mark::Normal;
-    // An editor that already held the new store's value was not edited above: its change mark is renewed.
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        // An editor that already held the new store's value was not edited above: its change mark is renewed.
         if (marks_[i] == Mark::Changed)
             marks_[i] = changeMark(int(i));
+        const QString k = QLatin1String(kKeys[i].key);
+        notProgrammed_[i] =
+            memData_.ValueExists(kSection, k) && erasedText(kKeys[i], memData_.ReadString(kSection, k, {}));
+        if (notProgrammed_[i])
+            marks_[i] = Mark::NotProgrammed;
     }
     serialRowKvr_ = serialLiteRowKvr_ = !memData_.ValueExists(kSection, kSerialAsConnId);
     std::fill(userEdited_.begin(), userEdited_.end(), false);
@@ -859,6 +892,15 @@ bool ConfigurationKeysModel::MemDataFromUI(unsigned SwVer) {
                             "PhaseCurrentMaximum", "SmartChargePause", "AutoStart", "TagIdAutoStart",
                             "UseBackend", "kvrSerialAsConnId", "SmartChargeRampUp"})
         memData_.WriteString(kSection, QLatin1String(key), value(QLatin1String(key)));
+    // What Program writes is programmed from now on.
+    for (const QString& key : programmedKeys()) {
+        const std::size_t i = std::size_t(indexOf(key));
+        if (notProgrammed_[i]) {
+            notProgrammed_[i] = false;
+            marks_[i] = Mark::Normal;
+        }
+    }
+    changed();
     return true;
 }
 
@@ -976,6 +1018,8 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
     struct Box {
         int q;
         unsigned version;
+        quint32 serial;
+        bool takesWrites;
     };
     std::vector<Box> inUse;
 
@@ -1038,8 +1082,12 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
             if (!record)
                 throw ConversionError(
                     "The connector table read from the station is not whole; nothing was programmed.");
+            // Boxes before the configuration command, and every box behind the basic adaptor, keep what they
+            // have: not a failed write, but named in the result.
             if (record->serial != 0)
-                inUse.push_back({q, record->version});
+                inUse.push_back(
+                    {q, record->version, record->serial,
+                     ctx_.com.isLmAdaptor() && record->version >= connectors::kConConfigCommandFromVersion});
         }
         if (!MemDataFromUI(sw))
             return false;
@@ -1058,7 +1106,8 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
             for (const Box& b : inUse) {
                 // A box that takes no write ends the programming. The link says nothing of an unanswered
                 // configuration write, so the model names the box.
-                if (b.q == q && !ctx_.com.WriteConConfig(q, box, kBoxConfigKind, b.version)) {
+                if (b.q == q && b.takesWrites &&
+                    !ctx_.com.WriteConConfig(q, box, kBoxConfigKind, b.version)) {
                     ctx_.prompter.error(BoxFailedText(q));
                     throw SilentAbort();
                 }
@@ -1072,7 +1121,8 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
         const QString box = data.value(settings::kBoxRecord);
         for (int q = 1; q <= boxes; ++q) {
             for (const Box& b : inUse) {
-                if (b.q == q && !connectors_->VerifyConConfig(q, box, kBoxConfigKind, b.version))
+                if (b.q == q && b.takesWrites &&
+                    !connectors_->VerifyConConfig(q, box, kBoxConfigKind, b.version))
                     verifyError = kBoxVerifyError;
             }
             observer.step();
@@ -1086,7 +1136,21 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
     plan.programError = kProgramError;
     // The keys were written: the station restarts with them even when a read-back differs.
     plan.restartAfterFailedVerify = true;
-    return runProgram(ctx_, plan, observer);
+    const Outcome outcome = runProgram(ctx_, plan, observer);
+    QStringList kept;
+    for (const Box& b : inUse) {
+        if (!b.takesWrites)
+            kept << QStringLiteral(
+                        "ChargeBox %1 (version %2) takes no configuration writes%3; its light "
+                        "intensity and auto-start stay as they were.")
+                        .arg(QString::number(b.serial, 16).toUpper())
+                        .arg(b.version)
+                        .arg(ctx_.com.isLmAdaptor() ? QString()
+                                                    : QStringLiteral(" through the basic adaptor"));
+    }
+    if (outcome == Outcome::Complete && !kept.isEmpty())
+        ctx_.prompter.warning(kept.join(QStringLiteral("\r\n")));
+    return outcome;
 }
 
 // ---------------------------------------------------------------- default and configuration files
@@ -1095,6 +1159,7 @@ bool ConfigurationKeysModel::ConFileToSettings(const IniDocument& file, bool old
     struct Read {
         QString key;
         QString value;
+        bool erased = false;
     };
     std::vector<Read> reads;
     const QString kelvra = QStringLiteral("Kelvra");
@@ -1141,6 +1206,11 @@ bool ConfigurationKeysModel::ConFileToSettings(const IniDocument& file, bool old
         if (key == kSerialAsConnId)
             serialAsConnId = true;
         const QString text = file.ReadString(section, fileKey, QString());
+        // Saved from a station where it was not programmed: shown as the default, saved as it was.
+        if (erasedText(s, text)) {
+            reads.push_back({key, QLatin1String(s.defaultValue), true});
+            continue;
+        }
         QString reason;
         const auto value = fileValue(s, fileKey, text, &reason);
         if (!value) {
@@ -1151,8 +1221,14 @@ bool ConfigurationKeysModel::ConFileToSettings(const IniDocument& file, bool old
         reads.push_back({key, *value});
     }
     Batch batch(*this);
-    for (const Read& r : reads)
+    for (const Read& r : reads) {
         setValue(r.key, r.value);
+        if (r.erased) {
+            const std::size_t i = std::size_t(indexOf(r.key));
+            notProgrammed_[i] = true;
+            marks_[i] = Mark::NotProgrammed;
+        }
+    }
     serialRowKvr_ = serialLiteRowKvr_ = !serialAsConnId;
     Set_AutoStart_ComboBoxChange();
     return true;
@@ -1165,13 +1241,28 @@ std::vector<QPair<QString, QString>> ConfigurationKeysModel::settingsSection() c
         QString text = value(key);
         if (fileKeyIsInverted(key))
             text = text == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+        if (notProgrammed(key))
+            text = erasedValue(*specOf(key));
         out.push_back({QLatin1String(saved.fileKey), text});
+    }
+    return out;
+}
+
+std::vector<QPair<QString, std::optional<QString>>> ConfigurationKeysModel::shownSection() const {
+    std::vector<QPair<QString, std::optional<QString>>> out;
+    for (const SavedKey& saved : kSaved) {
+        const QString key = QLatin1String(saved.key);
+        out.push_back({QLatin1String(saved.fileKey),
+                       notProgrammed(key) ? std::nullopt : std::optional<QString>(value(key))});
     }
     return out;
 }
 
 bool ConfigurationKeysModel::SettingsToConFile(IniDocument& file, Problems* problems) {
     Batch batch(*this);
+    // Equal times with state Time save as Off, whether or not the checks then pass.
+    if (value(kLedIdleTimeOn) == value(kLedIdleTimeOff) && value(kLedIdleState).toInt() == kLedStateTime)
+        setValue(kLedIdleState, QString::number(kLedStateOff));
     const Problems found = saveProblems();
     if (problems)
         *problems = found;
@@ -1181,8 +1272,6 @@ bool ConfigurationKeysModel::SettingsToConFile(IniDocument& file, Problems* prob
         changed();
         return false;
     }
-    if (value(kLedIdleTimeOn) == value(kLedIdleTimeOff) && value(kLedIdleState).toInt() == kLedStateTime)
-        setValue(kLedIdleState, QString::number(kLedStateOff));
     for (const auto& [key, text] : settingsSection())
         file.WriteString(kSection, key, text);
     return true;

@@ -89,7 +89,9 @@ class ConfigurationKeysModel : public QObject {
         Unmarked,  // no rule has marked it yet: the editor keeps its own look
         Normal,
         Changed,  // differs from what was last read from the station
-        Invalid   // refused by a check
+        Invalid,  // refused by a check
+        // Erased at the station (a fresh one): the editor shows the key's default, a file keeps it erased
+        NotProgrammed
     };
     Mark mark(const QString& key) const;
     // The key's value differs from the store as read or programmed (false before a read): its change rule,
@@ -98,6 +100,10 @@ class ConfigurationKeysModel : public QObject {
     // Every mark back to Normal, but the times': their editors take no colour reset.
     void ResetColor();
     bool enabled(const QString& key) const;
+    // The key was read erased (all bytes FF) and has not been set since: its editor shows the default.
+    bool notProgrammed(const QString& key) const;
+    // The keys that are not programmed, in the order of the page's rows.
+    QStringList notProgrammedKeys() const;
     // The firmware of the last SetVersion lacks the key.
     bool markerShown(const QString& key) const;
     // Whether the serial row shows the older kvrFunction flag ("kvr Function:") rather than
@@ -110,8 +116,8 @@ class ConfigurationKeysModel : public QObject {
     bool autoStartYes() const;
 
     // ------------------------------------------------------------ rules
-    // Save's checks: whole seconds, the light, the number of connectors, the clock-aligned interval, the
-    // currents as numbers in tenths, the tag.
+    // Save's checks, only what a file needs: the intervals, the light and the number of connectors whole
+    // numbers, the currents decimals. Keys not programmed are kept as read and not checked.
     Problems saveProblems() const;
     // Program's stricter checks: the currents in their ranges and in order, the light, the tag and, from the
     // firmware that refuses them, a short tag while Auto Start is Yes.
@@ -147,8 +153,12 @@ class ConfigurationKeysModel : public QObject {
     // Section "Settings" as Save writes it, after Save's checks; false (the named keys marked invalid,
     // *problems naming them) when a value fails them.
     bool SettingsToConFile(IniDocument& file, Problems* problems = nullptr);
-    // The keys and texts Save would write, in its order, without the check.
+    // The keys and texts Save would write, in its order, without the check. A key not programmed is
+    // written as it was read: an empty time or current, -1 for a 32-bit number.
     std::vector<QPair<QString, QString>> settingsSection() const;
+    // The same keys, by the same names, with the values as the page shows them (CarReconnectCharge not
+    // inverted), a key not programmed as nothing.
+    std::vector<QPair<QString, std::optional<QString>>> shownSection() const;
     static QString readError();
 
     // The change handlers the whole-station read and the configuration file run after filling the values.
@@ -188,6 +198,7 @@ class ConfigurationKeysModel : public QObject {
     std::vector<Mark> marks_;
     // The keys a user set since the store was last shown: what a read before Program keeps.
     std::vector<bool> userEdited_;
+    std::vector<bool> notProgrammed_;
     bool timesEnabled_ = true;
     bool tagEnabled_ = true;
     bool olderFirmware_ = false;

@@ -322,13 +322,6 @@ std::optional<int> fileInteger(const IniDocument& file, const QString& section, 
     return a == b ? std::optional<int>(a) : std::nullopt;
 }
 
-QString badFileValue(const IniDocument& file, const QString& section, const QString& key) {
-    return QStringLiteral(
-               "Section %1 of the configuration file holds %2=%3, which is not a valid value.\r\n"
-               "\r\nNo connector was loaded from the file.")
-        .arg(section, key, file.ReadString(section, key, QString()));
-}
-
 // A station code is one byte. A file may hold one without a name: the store keeps such a code as its number
 // and the file is written from the store.
 std::optional<int> fileByteCode(const IniDocument& file, const QString& section, const QString& key) {
@@ -346,39 +339,22 @@ std::optional<int> fileCode(const IniDocument& file, const QString& section, con
     return fileByteCode(file, section, key);
 }
 
+// What one available position of the file holds. These values are shown, not written to the station by this
+// tool: a name or code no table has leaves the entry's code as it was (none here), and a code without a name
+// is kept and shown as its number.
 struct FileConnector {
-    int phase, meter, relay, input1, input2;
-    bool cableLock;
+    std::optional<int> phase, meter, relay, input1, input2;
+    bool cableLock = true;
 };
 
-// What one available position of the file holds, or the message that names the value that does not fit.
-std::optional<FileConnector> readFileConnector(const IniDocument& file, const QString& section, bool oldTool,
-                                               QString* error) {
-    FileConnector c{};
-    const auto phase = fileCode(file, section, kPhase, kPhaseNames, 0);
-    if (!phase) {
-        *error = badFileValue(file, section, kPhase);
-        return std::nullopt;
-    }
-    c.phase = *phase;
-    const auto meter = file.ValueExists(section, kMeter) ? fileInteger(file, section, kMeter) : 1;
-    if (!meter || *meter < 0 || *meter > 1) {
-        *error = badFileValue(file, section, kMeter);
-        return std::nullopt;
-    }
-    c.meter = *meter;
-    const QString& relayKey = oldTool ? kOldRelay : kRelay;
-    std::optional<int> relay;
-    if (oldTool) {
-        relay = file.ValueExists(section, kOldRelay) ? fileByteCode(file, section, kOldRelay) : 0;
-    } else {
-        relay = fileCode(file, section, kRelay, kRelayNames, 0);
-    }
-    if (!relay) {
-        *error = badFileValue(file, section, relayKey);
-        return std::nullopt;
-    }
-    c.relay = *relay;
+FileConnector readFileConnector(const IniDocument& file, const QString& section, bool oldTool) {
+    FileConnector c;
+    c.phase = fileCode(file, section, kPhase, kPhaseNames, 0);
+    c.meter = file.ValueExists(section, kMeter) ? fileByteCode(file, section, kMeter) : 1;
+    if (oldTool)
+        c.relay = file.ValueExists(section, kOldRelay) ? fileByteCode(file, section, kOldRelay) : 0;
+    else
+        c.relay = fileCode(file, section, kRelay, kRelayNames, 0);
     c.cableLock = file.ReadBool(section, kCableLock, true);
     const auto input = [&](const QString& key) -> std::optional<int> {
         if (oldTool) {
@@ -388,14 +364,8 @@ std::optional<FileConnector> readFileConnector(const IniDocument& file, const QS
         }
         return fileCode(file, section, key, kInputNames, 0);
     };
-    const auto in1 = input(kInput1);
-    const auto in2 = input(kInput2);
-    if (!in1 || !in2) {
-        *error = badFileValue(file, section, in1 ? kInput2 : kInput1);
-        return std::nullopt;
-    }
-    c.input1 = *in1;
-    c.input2 = *in2;
+    c.input1 = input(kInput1);
+    c.input2 = input(kInput2);
     return c;
 }
 
@@ -705,45 +675,28 @@ std::optional<DuplicateBox> duplicateBox(const TConList& list, const IniDocument
     return std::nullopt;
 }
 
-bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
-                         const StationWide& keys, QString* error) {
-    // Check every available position before anything changes.
+void ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
+                         const StationWide& keys) {
     std::array<std::optional<FileConnector>, kPositions + 1> fromFile{};
-    QString bad;
     for (int n = 1; n <= kPositions; ++n) {
         const QString section = connectorSection(n);
-        if (!ConTable.ReadBool(section, kAvailable, false))
-            continue;
-        fromFile[std::size_t(n)] = readFileConnector(ConTable, section, old_tool, &bad);
-        if (!fromFile[std::size_t(n)]) {
-            if (error)
-                *error = bad;
-            return false;
-        }
+        if (ConTable.ReadBool(section, kAvailable, false))
+            fromFile[std::size_t(n)] = readFileConnector(ConTable, section, old_tool);
     }
-
-    const QString lightSection = old_tool ? QStringLiteral("LEDS") : QStringLiteral("Settings");
-    const QString autoStartSection = old_tool ? QStringLiteral("Kelvra") : QStringLiteral("Settings");
-    const int light = ConTable.ReadInteger(lightSection, kLightIntensity, 50);
-    const bool autoStart = ConTable.ReadBool(autoStartSection, kAutoStart, false);
-    TConItem& chargePoint = list.GetItems(0);
-    chargePoint.ConLightIntensity = light;
-    chargePoint.ConAutoStart = autoStart;
-    chargePoint.ConSettingsReadPoint = true;
+    // The light intensity and auto-start are the keys page's (fromList): the file gave them to that page.
+    list.GetItems(0).ConSettingsReadPoint = true;
 
     for (int n = 1; n <= kPositions; ++n) {
         TConItem& item = list.GetItems(n);
         if (const auto& c = fromFile[std::size_t(n)]) {
             if (item.ConSerial == 0)
                 item.ConSerial = kPlaceholderSerial;
-            item.ConLightIntensity = light;
-            item.ConAutoStart = autoStart;
-            item.ConPhase = c->phase;
-            item.ConMeterAddress = c->meter;
-            item.ConRelay = c->relay;
+            item.ConPhase = c->phase.value_or(item.ConPhase);
+            item.ConMeterAddress = c->meter.value_or(item.ConMeterAddress);
+            item.ConRelay = c->relay.value_or(item.ConRelay);
             item.ConCableLock = c->cableLock;
-            item.ConInput1 = c->input1;
-            item.ConInput2 = c->input2;
+            item.ConInput1 = c->input1.value_or(item.ConInput1);
+            item.ConInput2 = c->input2.value_or(item.ConInput2);
         } else if (item.ConSerial == 0) {
             item.ConPhase = 0;
             item.ConMeterAddress = 1;
@@ -762,7 +715,33 @@ bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& l
         }
     }
     // A file never asks about relays: it holds what the engineer saved.
-    return fromList(list, store, keys, true, {});
+    fromList(list, store, keys, true, {});
+}
+
+void removeRf(IniDocument& store, int position, quint32 serial) {
+    store.WriteString(connectorSection(position), kRfCommunicatie, firstName(kRfTypeNames));
+    if (serial == 0)
+        return;
+    // The table is written by running number: the entries after the box's move up, the last becomes empty.
+    for (int k = 0; k <= kPositions; ++k) {
+        if (HexToInt(store.ReadString(rfSection(k), kRfSerial, {})) != serial)
+            continue;
+        for (int j = k; j < kPositions; ++j) {
+            store.WriteString(rfSection(j), kRfSerial, store.ReadString(rfSection(j + 1), kRfSerial, {}));
+            store.WriteString(rfSection(j), kRfType, store.ReadString(rfSection(j + 1), kRfType, {}));
+        }
+        store.WriteString(rfSection(kPositions), kRfSerial, serialText(0, 8));
+        store.WriteString(rfSection(kPositions), kRfType, firstName(kRfTypeNames));
+        return;
+    }
+}
+
+void exchangeRf(IniDocument& store, int a, int b) {
+    const QString none = firstName(kRfTypeNames);
+    const QString atA = store.ReadString(connectorSection(a), kRfCommunicatie, none);
+    store.WriteString(connectorSection(a), kRfCommunicatie,
+                      store.ReadString(connectorSection(b), kRfCommunicatie, none));
+    store.WriteString(connectorSection(b), kRfCommunicatie, atA);
 }
 
 bool VerifyConConfig(const QString& readBack, const QString& connectorData, int send_request,

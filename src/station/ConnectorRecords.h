@@ -93,11 +93,17 @@ struct DuplicateBox {
 };
 std::optional<DuplicateBox> duplicateBox(const TConList& list, const IniDocument& store);
 
-// A configuration file's connector sections into the list and the store. Sections of available positions
-// are checked first: a name its table lacks, a code beyond a station byte or a meter kind other than 0 and 1
-// refuses the connector part of the file whole, nothing changed.
-bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
-                         const StationWide& keys, QString* error);
+// A configuration file's connector sections into the list and the store. The phase, relay, inputs and meter
+// are shown, not written to the station by this tool: a name or value no table has leaves the entry's code
+// as it was, and a station byte without a name is kept and shown as its number.
+void ConFileToConnectors(const IniDocument& ConTable, bool old_tool, TConList& list, IniDocument& store,
+                         const StationWide& keys);
+
+// The RF type and RF table entry belong to the box, not the position. removeRf: the emptied position has no
+// RF type and the box's table entry (found by its serial) is gone. exchangeRf: two positions' boxes take
+// their RF types along.
+void removeRf(IniDocument& store, int position, quint32 serial);
+void exchangeRf(IniDocument& store, int a, int b);
 
 // Whether the box's configuration read back after programming (`readBack`, as ReadConConfig gave it) matches
 // `connectorData` in the ranges of group `send_request`. A box that gave nothing (empty or 86 zeros) and a

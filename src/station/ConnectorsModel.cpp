@@ -205,6 +205,7 @@ bool ConnectorsModel::Remove() {
     const int R = Row_position;
     if (R < 1 || R > kPositions)
         return false;
+    connectors::removeRf(memData_, R, fconList.GetItems(R).ConSerial);
     fconList.GetItems(R).Clear();
     // A configuration file saved afterwards leaves the position out.
     memData_.WriteBool(section(R), QStringLiteral("Available"), false);
@@ -216,6 +217,7 @@ bool ConnectorsModel::exchange(int from, int to) {
     if (from < 1 || from > kPositions || to < 1 || to > kPositions)
         return false;
     fconList.Exchange(from, to);
+    connectors::exchangeRf(memData_, from, to);
     setRowPosition(to);
     return true;
 }
@@ -273,11 +275,9 @@ bool ConnectorsModel::MemDataFromUI(bool loadfile) {
                                 [this] { return ctx_.prompter.confirmRisk(connectors::kRelayQuestion); });
 }
 
-bool ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error) {
-    const bool loaded =
-        connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide(), error);
+void ConnectorsModel::ConFileToConnectors(const IniDocument& ConTable, bool old_tool) {
+    connectors::ConFileToConnectors(ConTable, old_tool, fconList, memData_, stationWide());
     Q_EMIT listChanged();
-    return loaded;
 }
 
 bool ConnectorsModel::VerifyConConfig(int ConIndex, const QString& connectorData, int send_request,

@@ -68,8 +68,9 @@ class ConnectorsModel : public QObject {
     // The store into the list (what the grid shows).
     void MemDataToUI();
     bool MemDataFromUI(bool loadfile);
-    // False (and the reason in *error) when the file's connector sections do not fit the station.
-    bool ConFileToConnectors(const IniDocument& ConTable, bool old_tool, QString* error);
+    // A configuration file's connector sections into the list and the store
+    // (connectors::ConFileToConnectors).
+    void ConFileToConnectors(const IniDocument& ConTable, bool old_tool);
     // Reads the box's configuration and compares the group's ranges with what was programmed.
     bool VerifyConConfig(int ConIndex, const QString& connectorData, int send_request, unsigned swVersion);
 

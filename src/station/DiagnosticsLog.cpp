@@ -458,7 +458,12 @@ Row decodeRecord(const QByteArray& record) {
 
 QList<Row> decodeLog(const QList<QByteArray>& records) {
     QList<Row> rows;
-    for (int i = newestRecord(records); i >= 0 && !isErased(records.at(i)); --i)
+    const int newest = newestRecord(records);
+    for (int i = newest; i >= 0 && !isErased(records.at(i)); --i)
+        rows.append(decodeRecord(records.at(i)));
+    // A log that wrapped keeps its records from before the wrap above the erased run, to the area's end: they
+    // are the oldest, exported last, newest first.
+    for (int i = int(records.size()) - 1; i > newest && !isErased(records.at(i)); --i)
         rows.append(decodeRecord(records.at(i)));
     return rows;
 }

@@ -478,7 +478,8 @@ struct Row {
 
 // The row of one record, whatever its bytes: impossible dates and codes without a name are shown as logged.
 Row decodeRecord(const QByteArray& record);
-// The rows from the newest record down to the first, ending at an erased record.
+// The rows from the newest record down to the first, ending at an erased record; then, for a log that
+// wrapped, the records above the erased run from the last one down (the oldest, newest first).
 QList<Row> decodeLog(const QList<QByteArray>& records);
 
 // ---- the saved file ----

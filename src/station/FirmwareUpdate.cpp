@@ -22,7 +22,6 @@ constexpr int kChargePointBarMaximum = 61;
 constexpr int kConnectorEntries = 21;
 constexpr int kConTableDataFrom = 6;  // the echoed address (4 digits) and length (2)
 constexpr int kConTableDataDigits = 20;
-constexpr int kConTableWideModule = 3;
 // Station images for 256-1023 carry a ChargeBox section; the other kinds go to the boxes whole.
 constexpr int kSectionedModule = 3;
 
@@ -259,9 +258,9 @@ bool FirmwareUpdate::checkFile() {
 
     if (!awaitBus())
         return false;
-    const bool wide = upd_Module == kConTableWideModule;
+    const bool wide = TComChargeStation::conTableSerialFirst(upd_Module, upd_fwVersion);
     for (int n = 0; n < kConnectorEntries; ++n) {
-        com_.ReadConTable(n, upd_Module);
+        com_.ReadConTable(n, upd_Module, upd_fwVersion);
         if (!awaitReply()) {
             if (upd_KillSwitch)
                 return false;

@@ -431,14 +431,56 @@ void NetworkModel::ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool
     Q_EMIT valuesChanged();
 }
 
-bool NetworkModel::NetworkToConFile(IniDocument& ConfigFile, QString* hidden) {
-    const auto problems = network::checkValues(network::valuesOf(shown_), network::widestLayout());
-    if (!problems.empty()) {
-        Q_EMIT invalidValues(problems);
-        if (hidden)
-            *hidden = network::describe(hiddenOnes(problems));
-        return false;
+Problems NetworkModel::saveProblems() {
+    // A file needs one line of text per value, and the APN name, modem port and URL; those the station
+    // holds erased (read empty and still empty) are not programmed and saved as they are.
+    const struct {
+        Field field;
+        QString text;
+        bool needed;
+    } checks[] = {{Field::Name, shown_.name, false},
+                  {Field::ApnName, shown_.apnName, true},
+                  {Field::User, shown_.userAdjustable ? QString() : shown_.user, false},
+                  {Field::Pass, shown_.passAdjustable ? QString() : shown_.pass, false},
+                  {Field::PortModem, shown_.portModem, true},
+                  {Field::Url, shown_.url, true}};
+    std::vector<network::FieldProblem> found;
+    Problems problems;
+    for (const auto& c : checks) {
+        QString reason = network::checkText(c.field, c.text);
+        if (reason.isEmpty() && c.needed && c.text.isEmpty() && !(read_ && !changed(c.field)))
+            reason = QStringLiteral("must not be empty");
+        if (reason.isEmpty())
+            continue;
+        found.push_back({c.field, reason});
+        const QString shown = c.field == Field::Pass ? QString(c.text.size(), QLatin1Char('*')) : c.text;
+        problems.push_back({network::caption(c.field), shown, reason});
     }
+    if (!found.empty())
+        Q_EMIT invalidValues(found);
+    return problems;
+}
+
+QStringList NetworkModel::notProgrammed() const {
+    QStringList fields;
+    for (const Field f : {Field::ApnName, Field::PortModem, Field::Url}) {
+        if (read_ && valueOf(shown_, f).isEmpty() && !changed(f))
+            fields << network::caption(f);
+    }
+    return fields;
+}
+
+bool NetworkModel::NetworkToConFile(IniDocument& ConfigFile, Problems* problems) {
+    const Problems found = saveProblems();
+    if (problems)
+        *problems = found;
+    if (!found.empty())
+        return false;
+    networkSection(ConfigFile);
+    return true;
+}
+
+void NetworkModel::networkSection(IniDocument& ConfigFile) const {
     // An adjustable user or password is the station's own business: the file leaves it empty.
     ConfigFile.WriteString(kSection, kName, shown_.name);
     ConfigFile.WriteString(kSection, kApnName, shown_.apnName);
@@ -447,7 +489,6 @@ bool NetworkModel::NetworkToConFile(IniDocument& ConfigFile, QString* hidden) {
     ConfigFile.WriteString(kSection, kOcpp, shown_.ocpp);
     ConfigFile.WriteString(kSection, kPortModem, shown_.portModem);
     ConfigFile.WriteString(kSection, kUrl, shown_.url);
-    return true;
 }
 
 // ---------------------------------------------------------------- network file and choice

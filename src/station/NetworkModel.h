@@ -77,10 +77,18 @@ class NetworkModel : public QObject {
     void Nwk_Default_Button_OnClick();
     // Fills the edited values (not the store) from a configuration file's sections.
     void ConFileToNetwork(const IniDocument& ConfigFile, bool old_tool);
-    // Writes section Network of a configuration file from the edited values, after checking them as the
-    // network file does: false (the problems reported, nothing written) when a value cannot go into a file
-    // or a station. *hidden names the problems of values the page does not show.
-    bool NetworkToConFile(IniDocument& ConfigFile, QString* hidden = nullptr);
+    // Save's checks of the edited values: each one line of text a file can carry, and the APN name, modem
+    // port and URL not empty unless the station's own are (not programmed). The fields refused are
+    // announced (invalidValues) for the page to mark; the stricter checks of the station's fields are
+    // Program's.
+    Problems saveProblems();
+    // The APN name, modem port and URL read empty from the station and still empty, by their captions.
+    QStringList notProgrammed() const;
+    // Writes section Network of a configuration file from the edited values after Save's checks: false (the
+    // problems named in *problems, nothing written) when a value fails them.
+    bool NetworkToConFile(IniDocument& ConfigFile, Problems* problems = nullptr);
+    // Section Network of a configuration file from the edited values, unchecked.
+    void networkSection(IniDocument& ConfigFile) const;
 
     // ---- the network file and the choice among its networks
     // The file the tool settings name, or another one given by path. A missing file is an empty list (the

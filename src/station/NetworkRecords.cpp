@@ -53,8 +53,15 @@ QString bytesOf(const QString& hex) {
     return bytes;
 }
 
+// A field never written (a fresh station) reads FF from its length byte on: it holds no text. A length byte
+// of FF before written bytes is a length like any other.
+constexpr char16_t kErased = 0xFF;
 int lengthByteAt(const QString& record, qsizetype offset) {
-    return offset < record.size() ? record.at(offset).unicode() : 0;
+    if (offset >= record.size())
+        return 0;
+    const bool erased = record.at(offset).unicode() == kErased &&
+                        (offset + 1 >= record.size() || record.at(offset + 1).unicode() == kErased);
+    return erased ? 0 : record.at(offset).unicode();
 }
 
 // A length byte larger than its field runs on into the following fields, but never past the record.

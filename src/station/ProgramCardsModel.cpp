@@ -108,6 +108,9 @@ void ProgramCardsModel::setUsage(bool yes) {
 }
 
 void ProgramCardsModel::setBackOffice(bool yes) {
+    // Only a change is a choice: the same value again must not set "Use Backend:" over the user's edit.
+    if (yes == backOffice_)
+        return;
     backOffice_ = yes;
     Q_EMIT backofficeChosen(yes);
 }
@@ -410,8 +413,14 @@ bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver&
         return false;
     if (fromButton) {
         observer.step();
+        // Each reset's reply is waited for before the pause and the next one.
+        for (int n = 0; n < 2; ++n) {
+            ctx_.runtime.sleep(kClearPauseMs);
+            ctx_.com.ResetConnectors(csstHard);
+            ctx_.runtime.waitWhile([this] { return ctx_.com.WaitForReply(); });
+        }
         ctx_.runtime.sleep(kClearPauseMs);
-        ctx_.com.RestartStation();
+        ctx_.com.ResetAll(csstHard);
         observer.step();
     }
     observer.status(kClearingComplete);
@@ -484,7 +493,10 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         ctx_.com.ProgressEEPROMLength(sw, l.area, qint64{count} * kEntryBytes, false);
         ctx_.com.ProgressEEPROMLength(sw, l.header, kHeaderWriteBytes, false);
         observer.status(kClearing);
-        if (clearStation(sw, false, observer)) {
+        // The Clear step asks the version as the Clear button does.
+        if (ctx_.com.GetFirmwareVersions(true) == 0) {
+            outcome = Outcome::NoStation;
+        } else if (clearStation(sw, false, observer)) {
             if (count == 0) {
                 observer.setPosition(observer.maximum());
                 outcome = Outcome::Complete;

@@ -39,7 +39,7 @@ class ProgramCardsModel : public QObject {
     // Card n (1 to kCards).
     QString card(int n) const;
     void setUsage(bool yes);
-    // "Report to BackOffice:" chosen; backofficeChosen follows every time, changed or not.
+    // "Report to BackOffice:" chosen; backofficeChosen follows when the choice changes.
     void setBackOffice(bool yes);
     void setCard(int n, const QString& text);
     // The cards of section ProgramCards of a file that do not fit their station slot, in card order.

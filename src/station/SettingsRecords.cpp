@@ -84,13 +84,13 @@ constexpr std::array<const char*, kReadRecords> kRecordNames{
 
 enum class Decode {
     AllOnes,       // true exactly when the word is FFFFFFFF
-    Time,          // hour, minute, second; stored "hh:nn"
+    Time,          // hour, minute, second; stored "hh:nn", erased bytes as an empty time
     LedIdleState,  // 0 Off, 1 On, 2 Time; above 2 is Time
     CurrentLoss,   // 0 Maximum, 1 Minimum, 2 Pause; above 2 is Maximum
     TrueWhen1,
     TrueWhen0,
     TrueUnless1,  // the station byte 0 means continue charging
-    Tenths,       // 32-bit tenths of an ampere; stored "35.0"
+    Tenths,       // 32-bit tenths of an ampere; stored "35.0", an erased field empty
     Connectors,   // 0 is 8, above 20 is 20
     Number,       // 32-bit, stored as a signed integer: an erased field reads -1
     Tag,          // length byte n, then n characters; 0 and 255 mean none
@@ -171,6 +171,8 @@ static_assert(everyFieldInsideItsRecord());
 constexpr int kLateBlock1Offset = 34;
 constexpr unsigned kLateBlock1From = 256;
 
+constexpr quint32 kErasedByte = 0xFF;
+constexpr quint32 kErasedWord = 0xFFFFFFFF;
 constexpr int kLedStateTime = 2;
 constexpr int kCurrentLossPause = 2;
 constexpr int kDefaultConnectors = 8;
@@ -260,6 +262,9 @@ std::optional<QString> decodeField(const Field& f, const QString& r, QString* er
         case Decode::Time: {
             const quint32 hour = byteAt(r, f.offset), minute = byteAt(r, f.offset + 1),
                           second = byteAt(r, f.offset + 2);
+            // A fresh station's erased bytes: not programmed, kept as an empty time.
+            if (hour == kErasedByte && minute == kErasedByte && second == kErasedByte)
+                return QString();
             if (hour > 23 || minute > 59 || second > 59) {
                 *error = stationFault(f.record,
                                       QStringLiteral("holds %1:%2:%3 for %4, which is not a time of day.")
@@ -280,8 +285,10 @@ std::optional<QString> decodeField(const Field& f, const QString& r, QString* er
             return yes(byteAt(r, f.offset) == 0);
         case Decode::TrueUnless1:
             return yes(byteAt(r, f.offset) != 1);
-        case Decode::Tenths:
-            return tenthsText(littleEndianAt(r, f.offset, f.width));
+        case Decode::Tenths: {
+            const quint32 tenths = littleEndianAt(r, f.offset, f.width);
+            return tenths == kErasedWord ? QString() : tenthsText(tenths);
+        }
         case Decode::Connectors: {
             const quint32 n = byteAt(r, f.offset);
             return QString::number(n == 0 ? kDefaultConnectors : std::min(n, quint32(kMostConnectors)));

@@ -65,7 +65,7 @@ QString SnapshotStore::folderOf(const QString& serial) const {
     return QDir(root_).filePath(serial.isEmpty() ? kNoSerial : serial);
 }
 
-bool SnapshotStore::write(const StationModels& read, const QString& serial, const QString& operation,
+bool SnapshotStore::write(StationModels& read, const QString& serial, const QString& operation,
                           const QByteArray* whitelistCsv, SnapshotInfo* written, QString* error) {
     const QString folder = folderOf(serial);
     const auto failed = [&](const QString& why) {

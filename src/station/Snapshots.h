@@ -42,7 +42,7 @@ class SnapshotStore {
 
     // Writes the station as read (and its whitelist, when given) atomically; the older ones beyond kKept
     // go. False with the reason, naming the folder, when it cannot be written.
-    bool write(const StationModels& read, const QString& serial, const QString& operation,
+    bool write(StationModels& read, const QString& serial, const QString& operation,
                const QByteArray* whitelistCsv, SnapshotInfo* written, QString* error);
     // The snapshots of one station (every station when serial is null), newest first.
     std::vector<SnapshotInfo> list(const QString& serial = QString()) const;

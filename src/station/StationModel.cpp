@@ -52,11 +52,20 @@ const QString kControllerFirmwareFilter = QStringLiteral(
     "Kelvra G2 ChargePoint (*.kvr)|chargepoint_v????.kvr|Kelvra G2 ChargeBox (*.kvr)|chargebox_v????.kvr|"
     "Kelvra G3 ChargeBox (*.kvr)|chargeboxG3_v????.kvr");
 
+constexpr char16_t kErasedChar = 0xFF;
+
 // Text before the first NUL; a block without a NUL holds no valid text.
 QString textBeforeNul(const QString& record) {
     const QString text = HexToText(record, false);
     const qsizetype nul = text.indexOf(QChar(0));
     return nul < 0 ? QString() : text.left(nul);
+}
+
+// A text without its erased tail: a block never written reads as all FF, which is no text.
+QString withoutErasedTail(QString text) {
+    while (text.endsWith(QChar(kErasedChar)))
+        text.chop(1);
+    return text;
 }
 
 }  // namespace
@@ -103,7 +112,7 @@ void StationModel::MemDataFromStation(const QStringList& StationData) {
     // An identity that starts with a NUL is kept whole.
     const QString identity = HexToText(StationData.value(2), false);
     const qsizetype nul = identity.indexOf(QChar(0));
-    memData_.WriteString(kSection, kIdentity, nul > 0 ? identity.left(nul) : identity);
+    memData_.WriteString(kSection, kIdentity, nul > 0 ? identity.left(nul) : withoutErasedTail(identity));
     memData_.WriteString(kSection, kBuildNr, StationData.value(3));
     read_ = true;
 }
@@ -145,6 +154,10 @@ void StationModel::setModelText(const QString& text) {
     Q_EMIT valuesChanged();
 }
 
+bool StationModel::modelNotProgrammed() const {
+    return read_ && model_.isEmpty() && memData_.ReadString(kSection, kModel, QString()).isEmpty();
+}
+
 bool StationModel::changed(const QString& key) const {
     if (key != kModel && key != kIdentity)
         return false;
@@ -154,7 +167,7 @@ bool StationModel::changed(const QString& key) const {
 
 Problems StationModel::checkModel() {
     QString why;
-    if (model_.isEmpty())
+    if (model_.isEmpty() && !modelNotProgrammed())
         why = QStringLiteral("is empty");
     else if (std::any_of(model_.begin(), model_.end(), [](QChar c) { return c.unicode() < 0x20; }))
         why = QStringLiteral("holds a line break or another control character");

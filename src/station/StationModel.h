@@ -60,9 +60,12 @@ class StationModel : public QObject {
     void setModelText(const QString& text);
     // The change rule of kIdentity and kModel: read from the station, and the value differs from the store.
     bool changed(const QString& key) const;
-    // Save's rule for the model: one line of text a configuration file can carry. The problems found are
-    // also announced (problemsFound), so the page marks the editor they name.
+    // Save's rule for the model: one line of text a configuration file can carry, not empty unless the
+    // station's own is (erased: not programmed). The problems found are also announced (problemsFound), so
+    // the page marks the editor they name.
     Problems checkModel();
+    // The model was read empty from the station and is still empty.
+    bool modelNotProgrammed() const;
 
     // Restart: asked first, then the connectors twice and the whole station, a pause before each.
     Outcome Restart(FlowObserver& observer);

@@ -6,10 +6,9 @@
 #include "platform/Prompter.h"
 #include "station/Changes.h"
 #include "station/ConnectorRecords.h"
+#include "station/SettingsRecords.h"
 
 #include <QFileInfo>
-
-#include <memory>
 
 namespace sd {
 
@@ -87,27 +86,72 @@ QString withConfigurationExtension(const QString& path) {
     return QFileInfo(path).suffix() == kExtension ? path : path + QLatin1Char('.') + kExtension;
 }
 
-bool assemble(StationModels& models, IniDocument* file, QString* why) {
-    // Every check runs, so that every failing control is marked at once.
-    const bool modelOk = models.station.checkModel().empty();
-    IniDocument out;
-    QString hidden;
-    const bool networkOk = models.network.NetworkToConFile(out, &hidden);
-    const bool settingsOk = models.keys.SettingsToConFile(out);
-    if (!modelOk || !networkOk || !settingsOk) {
-        if (why)
-            *why = hidden;
-        return false;
+namespace {
+
+// The sections after the checks: Network, Settings, ProgramCards and the available connectors from the
+// Connectors page's store.
+void writeSections(StationModels& models, IniDocument& out) {
+    const bool keysTransferred = !models.readFirmware || settings::transfersKeys(*models.readFirmware);
+    const bool listTransferred =
+        !models.readFirmware || ConnectorsModel::hasConnectorData(*models.readFirmware);
+    models.network.networkSection(out);
+    if (keysTransferred) {
+        for (const auto& [key, text] : models.keys.settingsSection())
+            out.WriteString(QStringLiteral("Settings"), key, text);
     }
     models.cards.ProgCardsToConFile(out);
-    models.connectors.MemDataFromUI(true);
+    if (!listTransferred)
+        return;
     const IniDocument& store = models.connectors.memData();
     for (int n = 1; n <= kPositions; ++n) {
         if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
             writeConnector(store, n, out);
     }
+}
+
+}  // namespace
+
+bool assemble(StationModels& models, IniDocument* file, QString* why) {
+    // Every check runs, so that every failing control is marked at once.
+    Problems problems = models.station.checkModel();
+    IniDocument checked;
+    Problems network, keys;
+    models.network.NetworkToConFile(checked, &network);
+    models.keys.SettingsToConFile(checked, &keys);
+    problems.insert(problems.end(), network.begin(), network.end());
+    problems.insert(problems.end(), keys.begin(), keys.end());
+    if (!problems.empty()) {
+        if (why)
+            *why = describe(problems).join(QStringLiteral("\r\n"));
+        return false;
+    }
+    models.connectors.MemDataFromUI(true);
+    IniDocument out;
+    writeSections(models, out);
     *file = out;
     return true;
+}
+
+IniDocument assembleAsRead(StationModels& models) {
+    IniDocument out;
+    writeSections(models, out);
+    return out;
+}
+
+QString notProgrammedWarning(const StationModels& models) {
+    QStringList lines;
+    if (models.station.modelNotProgrammed())
+        lines << QStringLiteral("Station: Model");
+    const QStringList network = models.network.notProgrammed();
+    if (!network.isEmpty())
+        lines << QStringLiteral("Network: ") + network.join(QStringLiteral(", "));
+    const QStringList keys = models.keys.notProgrammedKeys();
+    if (!keys.isEmpty() && (!models.readFirmware || settings::transfersKeys(*models.readFirmware)))
+        lines << QStringLiteral("Configuration keys: ") + keys.join(QStringLiteral(", "));
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("These values are not programmed at the station; the file keeps them so:\r\n\r\n") +
+           lines.join(QStringLiteral("\r\n"));
 }
 
 bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error) {
@@ -203,16 +247,6 @@ bool distribute(StationModels& models, Prompter& prompter, const IniDocument& fi
             return false;
         }
     }
-    {
-        TConList list;
-        for (int i = 0; i < list.Count(); ++i)
-            list.SetItems(i, std::make_unique<TConItem>(models.connectors.conList().GetItems(i)));
-        IniDocument store = models.connectors.memData();
-        if (!connectors::ConFileToConnectors(file, oldLayout, list, store, {}, &error)) {
-            prompter.error(error);
-            return false;
-        }
-    }
     // The keys and cards refuse a value their editors cannot hold before they change anything; the keys are
     // put back when the cards refuse, so that a refused file leaves every page as it was.
     IniDocument keysBefore;
@@ -234,8 +268,9 @@ bool distribute(StationModels& models, Prompter& prompter, const IniDocument& fi
         models.keys.selectUseBackend(file.ReadBool(settings, useBackend, true));
     models.station.setModelText(file.ReadString(kChargeStation, kModel, QString()));
     models.network.ConFileToNetwork(file, oldLayout);
-    models.connectors.ConFileToConnectors(file, oldLayout, &error);
+    models.connectors.ConFileToConnectors(file, oldLayout);
     models.keys.Set_LedIdleState_ComboBox_OnChange();
+    models.readFirmware.reset();
     // The user chose this file: its pages may be written to any station.
     models.keys.setSource(StoreSource::loaded());
     models.network.setSource(StoreSource::loaded());
@@ -275,6 +310,7 @@ bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* config
             break;
     }
     *configFile = file;
+    models.readFirmware.reset();
     const int sections = int(file.ReadSections().size());
     if (bar) {
         bar->setMaximum(sections + 8);
@@ -313,30 +349,15 @@ IniDocument comparable(const StationModels& models, const QStringList& pages) {
     return out;
 }
 
-IniDocument assembleAsRead(const StationModels& models) {
-    IniDocument out;
-    if (models.network.readFlag()) {
-        const IniDocument& store = models.network.memData();
-        for (const QString& key : store.ReadSection(QStringLiteral("Network")))
-            out.WriteString(QStringLiteral("Network"), key,
-                            store.ReadString(QStringLiteral("Network"), key, {}));
-    }
-    if (models.keys.settingsRead()) {
-        for (const auto& [key, value] : models.keys.settingsSection())
-            out.WriteString(QStringLiteral("Settings"), key, value);
-        models.cards.ProgCardsToConFile(out);
-    }
-    const IniDocument& store = models.connectors.memData();
-    for (int n = 1; models.connectors.connectorRead() && n <= kPositions; ++n) {
-        if (store.ReadBool(QStringLiteral("Connector%1").arg(n), QStringLiteral("Available"), false))
-            writeConnector(store, n, out);
-    }
-    return out;
-}
-
 ReadPlan readPlan(StationModels& models) {
     ReadPlan plan;
     plan.pages.push_back(models.station.reader());
+    // Converted only when the whole read succeeded.
+    plan.pages.back().fromStation = [&models, convert = plan.pages.back().fromStation](PageRead& self,
+                                                                                       unsigned sw) {
+        convert(self, sw);
+        models.readFirmware = sw;
+    };
     plan.pages.push_back(models.keys.reader());
     plan.pages.push_back(models.network.reader());
     plan.pages.push_back(models.connectors.reader());

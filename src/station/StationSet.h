@@ -18,6 +18,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace sd {
 
@@ -56,6 +57,10 @@ class StationModels {
     // Before an action replaces `among`: true when nothing would be lost or the user chose Discard.
     bool mayDiscardEdits(Prompter& prompter, const EditedPages& among = kAllPages) const;
 
+    // The firmware of the last whole-station read, while the pages hold what it read (Open and Default
+    // forget it): Save leaves out the pages that firmware does not transfer.
+    std::optional<unsigned> readFirmware;
+
   private:
     std::vector<EditedItem> editedItems(EditedPage page) const;
 
@@ -82,10 +87,21 @@ inline const QString kOldLayoutQuestion =
 // A name with another extension than .kvr gets .kvr appended: settings.txt → settings.txt.kvr.
 QString withConfigurationExtension(const QString& path);
 
-// Save's assembly: every value is checked first (the failing controls marked); only when all pass are the
-// sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the available
-// connectors. False leaves *file as it was; *why then names problems of controls the pages do not show.
+// Save's assembly: the LED idle rule, then Save's checks of every value (the failing controls marked; the
+// stricter checks are Program's, and values not programmed at the station pass as read); only when all
+// pass are the sections written, in the order Network, Settings, ProgramCards, then Connector<N> of the
+// available connectors. False leaves *file as it was; *why then names every failing value, one
+// "key: "value" (rule)" line each.
 bool assemble(StationModels& models, IniDocument* file, QString* why = nullptr);
+
+// The sections as the pages hold them, without any check, mark or rule applied: a configuration of the
+// values as read (snapshots). Pages the firmware of the last read does not transfer are left out, as Save
+// leaves them out.
+IniDocument assembleAsRead(StationModels& models);
+
+// The values Save keeps as not programmed (erased at the station), for the warning after a save: one line
+// per page that has any; empty when none.
+QString notProgrammedWarning(const StationModels& models);
 
 // Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code) for the file at
 // `path` and writes it there atomically. False with the reason when it cannot be written.
@@ -106,8 +122,8 @@ struct OpenResult {
 // marked file is sealed and rewritten once). `step` runs after reading and after checking.
 OpenResult checkConfiguration(Prompter& prompter, const QString& path,
                               const std::function<void()>& step = {});
-// Hands a checked file to the pages in Open's order. Its connector sections are checked first: false (said
-// why, no page changed) when they do not fit.
+// Hands a checked file to the pages in Open's order. A value the network, keys or cards cannot hold refuses
+// it: false (said why, no page changed).
 bool distribute(StationModels& models, Prompter& prompter, const IniDocument& file, bool oldLayout);
 // Open Configuration after the dialog: the checks, then the pages; `step` also runs when the pages have it.
 // On Loaded *configFile holds the document; otherwise it is emptied.
@@ -125,10 +141,6 @@ bool applyDefault(StationModels& models, Prompter& prompter, IniDocument* config
 // Save writes them but unchecked, each position's availability and the settings a file carries, the
 // whitelist's cards by their id. Nothing is checked and nothing changes.
 IniDocument comparable(const StationModels& models, const QStringList& pages);
-
-// The station as read, as a configuration file holds it (without Save's checks): the pages this firmware
-// transfers and that were read. For a snapshot of what a station held.
-IniDocument assembleAsRead(const StationModels& models);
 
 // Read ChargeStation's pages in reading order, with the order of their conversions and refreshes and what
 // the pages do at its end. The caller adds the bar, the info label and its own start and finish.

@@ -173,10 +173,6 @@ TEST_F(ConfigFiles, ValuesThePagesCannotTakeRefuseTheWholeFile) {
              "Section Network of the configuration file holds apnName=apn\u20ACx, which holds a "
              "character the charge station cannot store (\"\u20AC\").\r\n\r\nNothing was loaded from "
              "the file.")},
-        {"relay of no table", "[Connector2]\r\nAvailable=1\r\nRelay32A=99A",
-         QStringLiteral(
-             "Section Connector2 of the configuration file holds Relay32A=99A, which is not a valid "
-             "value.\r\n\r\nNo connector was loaded from the file.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,9 +256,12 @@ TEST_F(ConfigFiles, FailedValidationAsksNothingAndWritesNothing) {
         const char* what;
         const char* editor;
         QString value;
-    } cases[] = {{"no model", "Stn_Model_Edit", QString()},
-                 {"no APN", "Nwk_APNName_Edit", QString()},
-                 {"a model the file cannot hold", "Stn_Model_Edit", QStringLiteral("KV\u4E2D")}};
+        QString named;  // the line the error box adds
+    } cases[] = {
+        {"no model", "Stn_Model_Edit", QString(), QStringLiteral("Model: \"\" (is empty)")},
+        {"no APN", "Nwk_APNName_Edit", QString(), QStringLiteral("APN Name: \"\" (must not be empty)")},
+        {"a model the file cannot hold", "Stn_Model_Edit", QStringLiteral("KV\u4E2D"),
+         QStringLiteral("Model: \"KV\u4E2D\" (holds a character a configuration file cannot carry)")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto fresh = std::make_unique<AppRig>(withoutBoxThree());
@@ -270,7 +269,8 @@ TEST_F(ConfigFiles, FailedValidationAsksNothingAndWritesNothing) {
         ASSERT_TRUE(rig->main.ReadChargeStation());
         edit(c.editor)->setText(c.value);
         EXPECT_FALSE(save(QStringLiteral("bad.kvr")));
-        EXPECT_EQ(rig->prompter.texts(), QStringList{config::kNotSavedText});
+        EXPECT_EQ(rig->prompter.texts(),
+                  QStringList{config::kNotSavedText + QStringLiteral("\r\n") + c.named});
         EXPECT_TRUE(rig->files.requests.empty());
         EXPECT_EQ(editColor(edit(c.editor)), kInvalidColor);
         EXPECT_EQ(QDir(rig->dir.path()).entryList({QStringLiteral("*.kvr")}), QStringList());

@@ -80,6 +80,72 @@ TEST_F(ConfigurationCli, ReadSavesWhatCheckAccepts) {
     EXPECT_EQ(o[QStringLiteral("connectors")].toArray().size(), 4);
 }
 
+// A station as found in the field and a station never configured are saved as read, and the files reopen:
+// erased intervals, light intensity 0, a URL without a scheme, a model ending in a space, erased texts and
+// keys.
+TEST_F(ConfigurationCli, ReadSavesAStationAsItIsAndTheFileReopens) {
+    const QString asFound = builtInWith(
+        QStringLiteral("as-found"), "default",
+        QJsonObject{{QStringLiteral("model"), QStringLiteral("KV-Duo 22 ")},
+                    {QStringLiteral("network"),
+                     QJsonObject{{QStringLiteral("apn"), QStringLiteral("internet.m2m")},
+                                 {QStringLiteral("modemPort"), QStringLiteral("5000")},
+                                 {QStringLiteral("url"), QStringLiteral("ocpp.example.net/ocpp")}}},
+                    {QStringLiteral("eeprom"),
+                     QJsonArray{QJsonObject{{QStringLiteral("address"), 0x2640},
+                                            {QStringLiteral("hex"),
+                                             QStringLiteral("2C010000FFFFFFFFFFFFFFFF00000000FFFFFFFF")}}}}});
+    const QString fresh = scenarioFile(QStringLiteral("fresh"), R"({"swVersion": 1061})");
+    const struct Case {
+        const char* name;
+        QString scenario;
+        QStringList notProgrammed;  // named in the warning
+    } cases[] = {
+        {"as found",
+         asFound,
+         {QStringLiteral("MeterValueSampleInterval, ConnectionTimeOut, DefaultChargingDelay")}},
+        {"fresh",
+         fresh,
+         {QStringLiteral("Station: Model"), QStringLiteral("Network: APN Name, Port On Modem, Server URL"),
+          QStringLiteral("LedIdleTimeOn")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString saved = dir.filePath(QLatin1String(c.name) + QStringLiteral(".kvr"));
+        const CliRun read = on(c.scenario, {QStringLiteral("read"), QStringLiteral("-o"), saved});
+        ASSERT_EQ(read.status, 0) << read.err.toStdString();
+        EXPECT_TRUE(read.out.contains(QStringLiteral("Saved ") + saved)) << read.out.toStdString();
+        for (const QString& named : c.notProgrammed)
+            EXPECT_TRUE(read.err.contains(named)) << read.err.toStdString();
+        const CliRun check = cli({QStringLiteral("check"), saved});
+        EXPECT_EQ(check.status, 0) << check.err.toStdString();
+        // Opened again, as program and diff open a file before anything else.
+        const CliRun reopened = on(c.scenario, {QStringLiteral("program"), saved, QStringLiteral("--pages"),
+                                                QStringLiteral("keys")});
+        EXPECT_FALSE(reopened.err.contains(QStringLiteral("legal"))) << reopened.err.toStdString();
+    }
+    // What the keys page shows of a fresh station: its defaults, and which are not programmed.
+    const CliRun show = on(fresh, {QStringLiteral("keys"), QStringLiteral("show")});
+    ASSERT_EQ(show.status, 0) << show.err.toStdString();
+    EXPECT_TRUE(show.out.contains(QStringLiteral("LedIdleTimeOn=(not programmed)\n")))
+        << show.out.toStdString();
+    EXPECT_TRUE(show.out.contains(QStringLiteral("HeartBeatInterval=900\n"))) << show.out.toStdString();
+}
+
+// A refused save names each failing value, its value and the rule on stderr, and writes nothing.
+TEST_F(ConfigurationCli, ReadRefusesToSaveWhatAFileCannotCarryAndNamesIt) {
+    const QString tabbed = builtInWith(QStringLiteral("tabbed"), "default",
+                                       QJsonObject{{QStringLiteral("model"), QStringLiteral("KV\t22")}});
+    const QString saved = dir.filePath(QStringLiteral("tabbed.kvr"));
+    const CliRun read = on(tabbed, {QStringLiteral("read"), QStringLiteral("-o"), saved});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_TRUE(
+        read.err.contains(QStringLiteral("Configuration is not saved.\n\nModel: \"KV\t22\" (holds a line "
+                                         "break or another control character)")))
+        << read.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saved));
+}
+
 TEST_F(ConfigurationCli, CheckJudgesEachKindOfFileAndNeverWritesIt) {
     // The code of this file is worked out in the configuration file's own tests.
     const QByteArray legal = "[Network]\r\nURL=x\r\n[File]\r\nName=a.kvr\r\nCode=027A3B4DC775\r\nEdit=1\r\n";

@@ -172,11 +172,38 @@ TEST_F(ConnectorCliScenario, AddOnAFullListFailsAndProgramsNothing) {
                      .arg(n, 4, 10, QLatin1Char('0'))
                      .toUtf8();
     }
-    const CliRun run =
-        program(scenarioFile("{\"swVersion\": 1061, \"boxes\": [" + boxes + "]}"), {QStringLiteral("add")});
+    // "Connector List: Yes" (block 1 offset 30), so that the list may be edited at all.
+    const CliRun run = program(scenarioFile("{\"swVersion\": 1061, \"eeprom\": [{\"address\": 9758, \"hex\": "
+                                            "\"01\"}], \"boxes\": [" +
+                                            boxes + "]}"),
+                               {QStringLiteral("add")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("No position is free"))) << run.err.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("Programming"))) << run.out.toStdString();
+}
+
+TEST_F(ConnectorCliScenario, WithConnectorListNoTheListIsNotEdited) {
+    // The default station with "Connector List: No" (block 1 offset 30).
+    QJsonObject o;
+    for (const sd::sim::BuiltInScenario& b : sd::sim::kBuiltInScenarios) {
+        if (QLatin1String(b.name) == QLatin1String("default"))
+            o = QJsonDocument::fromJson(QByteArray(b.json)).object();
+    }
+    QJsonArray eeprom = o.value(QStringLiteral("eeprom")).toArray();
+    eeprom.append(
+        QJsonObject{{QStringLiteral("address"), 9758}, {QStringLiteral("hex"), QStringLiteral("00")}});
+    o[QStringLiteral("eeprom")] = eeprom;
+    const QString scenario = scenarioFile(QJsonDocument(o).toJson());
+    for (const QStringList& edits :
+         {QStringList{QStringLiteral("remove"), QStringLiteral("4")}, QStringList{QStringLiteral("add")}}) {
+        SCOPED_TRACE(edits.join(' ').toStdString());
+        const CliRun run = program(scenario, edits);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("ConnectorList is 0"))) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("Programming"))) << run.out.toStdString();
+    }
+    // Programming the list as it is asks for no edit.
+    EXPECT_EQ(program(scenario, {}).status, 0);
 }
 
 TEST_F(ConnectorCliScenario, AStationBelowFirmware256CannotBeRead) {

@@ -29,7 +29,7 @@ TEST(KeysCli, ShowPrintsTheSettingsSectionAsThePageHoldsItAfterARead) {
     EXPECT_EQ(lines.last(), QStringLiteral("UseBackend=1"));
     for (const char* line :
          {"LedIdleState=1", "LedIdleTimeOn=06:30", "LightIntensity=80", "AmountOfConnectors=4",
-          "TagIdAutoStart=04A1B2C3", "CarReconnectCharge=1", "SecurityLabel=0"})
+          "TagIdAutoStart=04A1B2C3", "CarReconnectCharge=0", "SecurityLabel=0"})
         EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
 
     const CliRun json = cli(QStringList{QStringLiteral("--json")} + keys({QStringLiteral("show")}));
@@ -37,6 +37,8 @@ TEST(KeysCli, ShowPrintsTheSettingsSectionAsThePageHoldsItAfterARead) {
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(o.value(QStringLiteral("LedIdleTimeOff")).toString(), QStringLiteral("22:15"));
     EXPECT_EQ(o.value(QStringLiteral("PhaseCurrentMinimum")).toString(), QStringLiteral("8.0"));
+    // As the page shows it (No: the station does not continue charging); only files keep it inverted.
+    EXPECT_EQ(o.value(QStringLiteral("CarReconnectCharge")).toString(), QStringLiteral("0"));
     EXPECT_EQ(o.value(QStringLiteral("status")).toInt(), 0);
 }
 

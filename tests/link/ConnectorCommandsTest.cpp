@@ -230,20 +230,24 @@ TEST(ReadCCID, SilentBoxGivesSixtyZerosWithoutMessage) {
 TEST(ReadConTable, AsksTenBytesOfTheEntryAndLeavesTheWaitToTheCaller) {
     struct Case {
         int conNr, module;
+        unsigned sw;
         QString request;
         qint64 address;
     };
     const Case cases[] = {
-        {2, 3, "80FDF004600A", 2 * 48 + 1024},
-        {2, 1, "80FDF000A80A", 2 * 14 + 140},
-        {0, 3, "80FDF004000A", 1024},
-        {20, 2, "80FDF001A40A", 20 * 14 + 140},
+        {2, 3, 320, "80FDF004600A", 2 * 48 + 1024},
+        {2, 1, 200, "80FDF000A80A", 2 * 14 + 140},
+        {0, 3, 1023, "80FDF004000A", 1024},
+        {20, 2, 200, "80FDF001A40A", 20 * 14 + 140},
+        // From 1024 the list is where the firmware keeps it, whatever the module.
+        {2, 4, 1024, "80FDF00F000A", 2 * 256 + 3328},
+        {20, 3, 1061, "80FDF021000A", 20 * 256 + 3328},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.toStdString());
         StationRig rig(oneBox("lm", 282));
         rig.station.setEeprom(0x80, c.address, QByteArray::fromHex("42002320AA0155667788"));
-        rig.com.ReadConTable(c.conNr, c.module);
+        rig.com.ReadConTable(c.conNr, c.module, c.sw);
         EXPECT_TRUE(rig.com.WaitForReply());
         rig.rt.waitWhile([&] { return rig.com.WaitForReply(); });
         ASSERT_TRUE(rig.com.ReplyReceived());
@@ -251,7 +255,7 @@ TEST(ReadConTable, AsksTenBytesOfTheEntryAndLeavesTheWaitToTheCaller) {
         EXPECT_EQ(rig.com.ReplyData().mid(6), QStringLiteral("42002320AA0155667788"));
     }
     StationRig rig(oneBox("lm", 282));
-    EXPECT_THROW(rig.com.ReadConTable(21, 3), std::out_of_range);
+    EXPECT_THROW(rig.com.ReadConTable(21, 3, 320), std::out_of_range);
     EXPECT_EQ(rig.station.exchanges(), 0);
 }
 

@@ -467,7 +467,10 @@ TEST(ConfigurationKeysPage, TheProgramButtonShowsTheFlowsStatusAndWhatItChanged)
     rig.time("Set_LedIdleTimeOff_DTPicker")->setTime(QTime(8, 0));
     rig.find<QPushButton>(QStringLiteral("Set_Program_Button"))->click();
     EXPECT_EQ(rig.info(), QStringLiteral("Programming complete!"));
-    EXPECT_TRUE(rig.prompter.texts().isEmpty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+    // The box too old for configuration writes is named, not counted as a failed check.
+    EXPECT_EQ(rig.prompter.texts(),
+              QStringList{QStringLiteral("ChargeBox 20120301 (version 56) takes no configuration writes; its "
+                                         "light intensity and auto-start stay as they were.")});
     // Equal LED times with state Time are programmed as state Off, and the editors say so.
     EXPECT_EQ(rig.combo("Set_LedIdleState_ComboBox")->currentText(), QStringLiteral("Off"));
     EXPECT_FALSE(rig.time("Set_LedIdleTimeOn_DTPicker")->isEnabled());
@@ -588,17 +591,22 @@ TEST(ConfigurationKeysPage, SaveSectionHoldsSavesKeysInItsOrderAndRefusesBadValu
     EXPECT_EQ(file.ReadString(QStringLiteral("Settings"), QStringLiteral("LedIdleTimeOn"), {}),
               QStringLiteral("06:30"));
 
-    // An erased heartbeat shows as 900, and a file saved afterwards holds 900.
-    rig.station.setEeprom(kChargePointAddress, 0x2640, QByteArray(4, char(0xFF)));
+    // An erased heartbeat shows as 900, and a file saved afterwards holds 900. Another erased interval is not
+    // programmed: its editor shows the default, marked, and the file keeps it erased.
+    rig.station.setEeprom(kChargePointAddress, 0x2640, QByteArray(8, char(0xFF)));
     ASSERT_TRUE(rig.readStation());
     EXPECT_EQ(rig.edit("Set_HBInterval_Edit")->text(), QStringLiteral("900"));
+    EXPECT_EQ(rig.edit("Set_MVSInterval_Edit")->text(), QStringLiteral("900"));
+    EXPECT_EQ(editColor(rig.edit("Set_MVSInterval_Edit")), kNotProgrammedColor);
     IniDocument erased;
     ASSERT_TRUE(rig.model().SettingsToConFile(erased));
     EXPECT_EQ(erased.ReadString(QStringLiteral("Settings"), QStringLiteral("HeartBeatInterval"), {}),
               QStringLiteral("900"));
+    EXPECT_EQ(erased.ReadString(QStringLiteral("Settings"), QStringLiteral("MeterValueSampleInterval"), {}),
+              QStringLiteral("-1"));
 
     rig.enter("Set_HBInterval_Edit", QString());
-    rig.enter("Set_AmountConnectors_Edit", QStringLiteral("21"));
+    rig.enter("Set_AmountConnectors_Edit", QString());
     IniDocument refused;
     Problems problems;
     EXPECT_FALSE(rig.model().SettingsToConFile(refused, &problems));

@@ -74,13 +74,13 @@ QStringList keysOf(const Problems& problems) {
 
 // ---------------------------------------------------------------- read
 
-TEST(ConfigurationKeysModel, AnErasedBlock1FailsTheReadAndLeavesTheValues) {
+TEST(ConfigurationKeysModel, ATimeOutOfTheDayFailsTheReadAndLeavesTheValues) {
     KeysModelRig rig;
-    rig.station.setEeprom(kChargePointAddress, 0x2600, QByteArray(64, char(0xFF)));
+    rig.station.setEeprom(kChargePointAddress, 0x2600, QByteArray::fromHex("190000"));
     EXPECT_EQ(rig.read(), Outcome::Failed);
     EXPECT_EQ(rig.readObserver.statuses(), (QStringList{kReading, kReadingFailed}));
     ASSERT_EQ(rig.prompter.shown.size(), 1u);
-    EXPECT_TRUE(rig.prompter.shown[0].text.contains(QStringLiteral("LedIdleTimeOn")))
+    EXPECT_TRUE(rig.prompter.shown[0].text.contains(QStringLiteral("25:00:00 for LedIdleTimeOn")))
         << rig.prompter.shown[0].text.toStdString();
     EXPECT_FALSE(rig.keys.settingsRead());
     EXPECT_EQ(rig.keys.value(QStringLiteral("LightIntensity")), QStringLiteral("50"));
@@ -109,12 +109,29 @@ TEST(ConfigurationKeysModel, ProgramWritesTheKeysCopiesThemIntoEveryBoxAndRestar
         const char* scenario;
         qint64 block1, tagBlock, backend32;
         int boxesWritten;  // LM adaptor, boxes from version 57
-        // A box below 57 takes no write: its check passes only while the shared keys stay as they are.
         QString light, lightDigits;
+        // A box below 57 takes no write: not a failed check, but named in the result.
+        QStringList kept;
     } cases[] = {
-        {"default", 0x2600, 0x2670, 0x2404, 3, QStringLiteral("80"), QStringLiteral("50")},
-        {"fw-256-1023", 0x0900, 0x0970, 0x0804, 3, QStringLiteral("80"), QStringLiteral("50")},
-        {"fw-1024", 0x2600, 0x2670, 0x2404, 4, QStringLiteral("75"), QStringLiteral("4B")},
+        {"default",
+         0x2600,
+         0x2670,
+         0x2404,
+         3,
+         QStringLiteral("75"),
+         QStringLiteral("4B"),
+         {QStringLiteral("ChargeBox 20120301 (version 56) takes no configuration writes; its light intensity "
+                         "and auto-start stay as they were.")}},
+        {"fw-256-1023",
+         0x0900,
+         0x0970,
+         0x0804,
+         3,
+         QStringLiteral("80"),
+         QStringLiteral("50"),
+         {QStringLiteral("ChargeBox 20120302 (version 56) takes no configuration writes; its light intensity "
+                         "and auto-start stay as they were.")}},
+        {"fw-1024", 0x2600, 0x2670, 0x2404, 4, QStringLiteral("75"), QStringLiteral("4B"), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -126,8 +143,7 @@ TEST(ConfigurationKeysModel, ProgramWritesTheKeysCopiesThemIntoEveryBoxAndRestar
         rig.keys.setValue(QStringLiteral("LightIntensity"), c.light);
         EXPECT_EQ(rig.program(), Outcome::Complete);
         EXPECT_EQ(rig.observer.statuses(), kProgrammed);
-        EXPECT_TRUE(rig.prompter.texts().isEmpty())
-            << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.prompter.texts(), c.kept);
         // Block 1 offsets 0-8 and 20-28, the light intensity in block 2, the 32-bit back-end word.
         EXPECT_EQ(rig.eeprom(c.block1, 9), QStringLiteral("080000001700000002"));
         EXPECT_EQ(rig.eeprom(c.block1 + 20, 9), QStringLiteral("400100005000000000"));
@@ -287,19 +303,26 @@ TEST(ConfigurationKeysModel, SaveAndProgramNameTheKeysTheyRefuse) {
         {"a current finer than tenths",
          {{"PhaseCurrentMaximum", "16.55"}},
          1061,
-         {"PhaseCurrentMaximum"},
+         {},
          {"PhaseCurrentMaximum"}},
+        {"a current with a comma",
+         {{"PhaseCurrentMaximum", "16,5"}},
+         1061,
+         {"PhaseCurrentMaximum"},
+         {"PhaseCurrentMinimum", "PhaseCurrentMaximum"}},
         {"no seconds and 21 connectors",
          {{"HeartBeatInterval", ""}, {"AmountOfConnectors", "21"}},
          1061,
-         {"HeartBeatInterval", "AmountOfConnectors"},
+         {"HeartBeatInterval"},
          {}},
-        {"a clock-aligned interval of 299",
-         {{"ClockAllignMeterValues", "299"}},
+        {"a negative interval and a delay that is no number",
+         {{"MeterValueSampleInterval", "-1"}, {"DefaultChargingDelay", "1.5"}},
          1061,
-         {"ClockAllignMeterValues"},
+         {"DefaultChargingDelay"},
          {}},
-        {"light 0", {{"LightIntensity", "0"}}, 1061, {"LightIntensity"}, {"LightIntensity"}},
+        {"a clock-aligned interval of 299", {{"ClockAllignMeterValues", "299"}}, 1061, {}, {}},
+        {"light 0", {{"LightIntensity", "0"}}, 1061, {}, {"LightIntensity"}},
+        {"light x", {{"LightIntensity", "x"}}, 1061, {"LightIntensity"}, {"LightIntensity"}},
         {"a short tag with Auto Start, from 1042",
          {{"AutoStart", "1"}, {"TagIdAutoStart", "1234"}},
          1042,
@@ -310,11 +333,7 @@ TEST(ConfigurationKeysModel, SaveAndProgramNameTheKeysTheyRefuse) {
          1041,
          {},
          {}},
-        {"a tag of 21 digits",
-         {{"TagIdAutoStart", "AAAAAAAAAAAAAAAAAAAAA"}},
-         1061,
-         {"TagIdAutoStart"},
-         {"TagIdAutoStart"}},
+        {"a tag of 21 digits", {{"TagIdAutoStart", "AAAAAAAAAAAAAAAAAAAAA"}}, 1061, {}, {"TagIdAutoStart"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -768,8 +768,7 @@ TEST(ConnectorRecords, ConfigurationFileSectionsIntoListAndStore) {
     list.GetItems(4).ConPhase = 2, list.GetItems(4).ConPulsenKWH = 10, list.GetItems(4).ConRFCommunicatie = 2;
     list.GetItems(5).ConSerial = 0x20230043, list.GetItems(5).ConPhase = 1;
     IniDocument store;
-    QString error;
-    ASSERT_TRUE(ConFileToConnectors(file, false, list, store, {70, true}, &error)) << error.toStdString();
+    ConFileToConnectors(file, false, list, store, {70, true});
 
     const TConItem& one = list.GetItems(1);
     EXPECT_EQ(one.ConSerial, kPlaceholderSerial);
@@ -811,8 +810,7 @@ TEST(ConnectorRecords, OlderConfigurationFileTakesNumbers) {
                        "\r\n[Connector3]\r\nAvailable=1\r\nInput1=-1\r\nInput2=x\r\n\r\n"));
     TConList list;
     IniDocument store;
-    QString error;
-    ASSERT_TRUE(ConFileToConnectors(file, true, list, store, {30, true}, &error)) << error.toStdString();
+    ConFileToConnectors(file, true, list, store, {30, true});
     const TConItem& two = list.GetItems(2);
     EXPECT_EQ(two.ConRelay, 3) << "the older layout's key";
     EXPECT_EQ(two.ConInput1, 0) << "7 is outside the table";
@@ -823,51 +821,52 @@ TEST(ConnectorRecords, OlderConfigurationFileTakesNumbers) {
     EXPECT_EQ(list.GetItems(3).ConInput2, 0);
 }
 
-TEST(ConnectorRecords, ConfigurationFileValueItsFieldCannotHoldIsRefused) {
+TEST(ConnectorRecords, AConfigurationFileValueNoTableHasKeepsTheEntrysCode) {
+    // Connector 7's entry before the file: phase 2, relay 5, meter 0, inputs 3 and 4.
     struct Case {
         bool oldTool;
         const char* line;
-        bool accepted;
+        int TConItem::*member;
+        int code;
     } cases[] = {
-        {false, "PhaseConnected=L3", true},
-        {false, "PhaseConnected=L4", false},
-        {false, "PhaseConnected=3", true},  // a code without a name, as the store keeps one
-        {false, "kWhMeterAddress=1", true},
-        {false, "kWhMeterAddress=2", false},
-        {false, "kWhMeterAddress=DIG", false},
-        {false, "Relay32A=255", true},
-        {false, "Relay32A=256", false},
-        {false, "Relay32A=80A", false},
-        {false, "Relay32A=-1", false},
-        {false, "Input1=6", true},
-        {false, "Input2=Doorbell", false},
-        {true, "Relais32A=255", true},
-        {true, "Relais32A=256", false},
-        {true, "Relais32A=16A", false},
-        {true, "Input1=99", true},
+        {false, "PhaseConnected=L3", &TConItem::ConPhase, 2},
+        {false, "PhaseConnected=L4", &TConItem::ConPhase, 2},  // no such name: the entry's code
+        {false, "PhaseConnected=9", &TConItem::ConPhase, 9},  // a code without a name, as the store keeps one
+        {false, "kWhMeterAddress=1", &TConItem::ConMeterAddress, 1},
+        {false, "kWhMeterAddress=2", &TConItem::ConMeterAddress, 2},
+        {false, "kWhMeterAddress=DIG", &TConItem::ConMeterAddress, 0},
+        {false, "Relay32A=255", &TConItem::ConRelay, 255},
+        {false, "Relay32A=256", &TConItem::ConRelay, 5},
+        {false, "Relay32A=80A", &TConItem::ConRelay, 5},
+        {false, "Relay32A=-1", &TConItem::ConRelay, 5},
+        {false, "Input1=6", &TConItem::ConInput1, 6},
+        {false, "Input2=Doorbell", &TConItem::ConInput2, 4},
+        {true, "Relais32A=255", &TConItem::ConRelay, 255},
+        {true, "Relais32A=16A", &TConItem::ConRelay, 5},
+        {true, "Input1=99", &TConItem::ConInput1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const QString connectors =
+        const IniDocument file = IniDocument::fromText(
             QStringLiteral("[Connector2]\r\nAvailable=1\r\n\r\n[Connector7]\r\nAvailable=1\r\n") +
-            QLatin1String(c.line) + "\r\n\r\n[Connector9]\r\nAvailable=0\r\nRelay32A=99A\r\n";
-        const IniDocument file = IniDocument::fromText(connectors);
+            QLatin1String(c.line) + "\r\n");
         TConList list;
+        TConItem& seven = list.GetItems(7);
+        seven.ConSerial = 0x20230042;
+        seven.ConPhase = 2, seven.ConRelay = 5, seven.ConMeterAddress = 0;
+        seven.ConInput1 = 3, seven.ConInput2 = 4;
         IniDocument store;
-        store.WriteString(QStringLiteral("Connector7"), QStringLiteral("Relay32A"), QStringLiteral("20A"));
-        const QString before = store.toText();
-        QString error;
-        EXPECT_EQ(ConFileToConnectors(file, c.oldTool, list, store, {50, false}, &error), c.accepted);
-        if (c.accepted) {
-            EXPECT_EQ(list.GetItems(7).ConSerial, kPlaceholderSerial);
-            continue;
-        }
-        const QString key = QLatin1String(c.line).left(QLatin1String(c.line).indexOf(u'='));
-        EXPECT_TRUE(error.contains(QStringLiteral("Connector7")) && error.contains(QLatin1String(c.line)))
-            << error.toStdString() << " should name " << key.toStdString();
-        EXPECT_EQ(store.toText(), before);
-        EXPECT_EQ(list.GetItems(2).ConSerial, 0u) << "nothing is loaded, not even the good positions";
+        ConFileToConnectors(file, c.oldTool, list, store, {50, false});
+        EXPECT_EQ(list.GetItems(7).*c.member, c.code);
+        EXPECT_EQ(list.GetItems(2).ConSerial, kPlaceholderSerial) << "the other positions load as well";
     }
+    // A code without a name is shown as its number.
+    TConList list;
+    IniDocument store;
+    ConFileToConnectors(
+        IniDocument::fromText(QStringLiteral("[Connector1]\r\nAvailable=1\r\nPhaseConnected=9\r\n")), false,
+        list, store, {50, false});
+    EXPECT_EQ(read(store, 1, "PhaseConnected"), QLatin1String("9"));
 }
 
 // ---- verify of a box's configuration ----

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace sd {
 namespace {
@@ -371,6 +372,43 @@ TEST(ConnectorsModel, PlaceholdersAndFreePositionsHoldNoBoxTwice) {
     rig.station.resetCounters();
     EXPECT_EQ(rig.program(), Outcome::Complete);
     EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The RF type and the RF table entry belong to the box: they move with it, and a removed box takes them away.
+TEST(ConnectorsModel, RfTypesTravelWithTheirBox) {
+    ConModelRig rig(builtIn("fw-1024"));
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    IniDocument& store = rig.model.memData();
+    const auto rf = [&store](int position) {
+        return store.ReadString(QStringLiteral("Connector%1").arg(position), QStringLiteral("RFCommunicatie"),
+                                {});
+    };
+    const auto entry = [&store](int k) {
+        const QString section = QStringLiteral("rfConnector%1").arg(k);
+        return store.ReadString(section, QStringLiteral("rfSerial"), {}) + QLatin1Char(' ') +
+               store.ReadString(section, QStringLiteral("rfType"), {});
+    };
+    const QString one = QString::number(rig.model.entry(1).ConSerial, 16).toUpper().rightJustified(8, u'0');
+    const QString two = QString::number(rig.model.entry(2).ConSerial, 16).toUpper().rightJustified(8, u'0');
+    store.WriteString(QStringLiteral("Connector1"), QStringLiteral("RFCommunicatie"), QStringLiteral("OSKA"));
+    store.WriteString(QStringLiteral("Connector2"), QStringLiteral("RFCommunicatie"), QStringLiteral("PALU"));
+    for (const auto& [k, serial, type] : {std::tuple{0, one, "OSKA"}, std::tuple{1, two, "PALU"}}) {
+        store.WriteString(QStringLiteral("rfConnector%1").arg(k), QStringLiteral("rfSerial"), serial);
+        store.WriteString(QStringLiteral("rfConnector%1").arg(k), QStringLiteral("rfType"),
+                          QLatin1String(type));
+    }
+
+    const QString third = entry(2);
+    rig.model.setRowPosition(1);
+    ASSERT_TRUE(rig.model.MoveDown());
+    EXPECT_EQ(rf(1), QStringLiteral("PALU"));
+    EXPECT_EQ(rf(2), QStringLiteral("OSKA"));
+
+    ASSERT_TRUE(rig.model.Remove());  // position 2: the first box
+    EXPECT_EQ(rf(2), QStringLiteral("None"));
+    EXPECT_EQ(entry(0), two + QStringLiteral(" PALU"));
+    EXPECT_EQ(entry(1), third);  // the entries after it moved up
+    EXPECT_EQ(rf(1), QStringLiteral("PALU"));
 }
 
 TEST(ConnectorsModel, WithoutTheKeysTheListIsEditableAndTheStationWideValuesAreTheChargePoints) {

@@ -258,8 +258,9 @@ TEST(DiagnosticsLog, NewestRecordSearch) {
     } cases[] = {
         {"no erased record", {written(1), written(2), written(3)}, 2, {"03", "02", "01"}},
         {"unwrapped", {written(1), written(2), written(3), e, e}, 2, {"03", "02", "01"}},
-        {"wrapped", {written(4), written(5), e, e, written(2), written(3)}, 1, {"05", "04"}},
-        {"wrapped with one erased record", {written(4), e, written(2), written(3)}, 0, {"04"}},
+        // The records from before the wrap come last, newest first.
+        {"wrapped", {written(4), written(5), e, e, written(2), written(3)}, 1, {"05", "04", "03", "02"}},
+        {"wrapped with one erased record", {written(4), e, written(2), written(3)}, 0, {"04", "03", "02"}},
         {"erased run at the start", {e, e, written(1), written(2)}, 3, {"02", "01"}},
         {"all erased", {e, e, e}, 2, {}},
         {"one written record", {written(7)}, 0, {"07"}},
@@ -306,7 +307,7 @@ TEST(DiagnosticsLog, CutsTheWholeImageIntoWholeRecords) {
     ASSERT_EQ(records->size(), 2048);
     EXPECT_EQ(records->first(), written(10));
     EXPECT_EQ(records->last(), record(98, {}, 32));
-    EXPECT_EQ(secondsOf(decodeLog(*records)), (QStringList{"11", "10"}));
+    EXPECT_EQ(secondsOf(decodeLog(*records)), (QStringList{"11", "10", "12", "03", "02", "01"}));
 
     const auto small = cutRecords(hexOf(image).toLower(), 255, &error);
     ASSERT_TRUE(small) << error.toStdString();

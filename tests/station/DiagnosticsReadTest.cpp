@@ -31,12 +31,13 @@ QByteArray fileBytes(const QString& path) {
 
 // The records from the start of the station's log area up to its first erased one: the newest lies just
 // before that run, so these are what the export shows, newest first.
-int recordsBeforeTheErasedRun(const sim::VirtualStation& station, unsigned sw) {
+// Every record of the log area that is not erased: the virtual station's log has wrapped.
+int writtenRecords(const sim::VirtualStation& station, unsigned sw) {
     const int size = sim::diagnosticsRecordBytes(sw);
     const QByteArray area = station.flash(sim::diagnosticsLogAddress(sw), int(sim::kDiagnosticsLogBytes));
     int n = 0;
-    while (n * size < area.size() && quint8(area.at(n * size)) != 0xFF)
-        ++n;
+    for (int at = 0; at < area.size(); at += size)
+        n += quint8(area.at(at)) != 0xFF;
     return n;
 }
 
@@ -88,7 +89,7 @@ TEST(DiagnosticsRead, ExportSavesTheDecodedLogOfEachFirmwareRange) {
         EXPECT_TRUE(
             bytes.startsWith("Date/Time\trssi cellular\trssi Wi-Fi\tOnline Type\tChargeBox\tError\r\n"));
         EXPECT_TRUE(bytes.endsWith("\r\n"));
-        EXPECT_EQ(bytes.count("\r\n"), recordsBeforeTheErasedRun(rig.station, c.sw) + 1);
+        EXPECT_EQ(bytes.count("\r\n"), writtenRecords(rig.station, c.sw) + 1);
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         EXPECT_GT(bytes.count("\r\n"), 200);
         // The rows given back are what was saved.
@@ -191,7 +192,7 @@ TEST(DiagnosticsRead, TheReadAloneAccountsItsChunksAndLetsTheBarGo) {
     RecordingObserver observer;
     const DiagnosticsRead read = readDiagnostics(rig.com, rig.prompter, 1061, observer);
     ASSERT_EQ(read.outcome, Outcome::Complete);
-    EXPECT_EQ(read.rows.size(), recordsBeforeTheErasedRun(rig.station, 1061));
+    EXPECT_EQ(read.rows.size(), writtenRecords(rig.station, 1061));
     EXPECT_EQ(observer.maximum(), 1286);
     EXPECT_EQ(observer.position(), 1286);
     EXPECT_EQ(rig.com.comProgressBar(), nullptr);

@@ -207,6 +207,9 @@ TEST(FirmwareUpdate, FailuresGiveTheirMessageAndLabel) {
         {"bad check status from 1061", 1061,
          [](Update& u) { u.rig.station.firmware().setBadCheckStatus(true); }, kDataTransferMessage,
          kLabelCheck, 128},
+        {"check status 0x80 from 1061: neither good status", 1061,
+         [](Update& u) { u.rig.station.firmware().setGoodCheckStatus(0x80); }, kDataTransferMessage,
+         kLabelCheck, 128},
         {"bad image up to 1024: nothing comes", 320,
          [](Update& u) { u.rig.station.firmware().setBadCheckStatus(true); }, kDataTransferMessage,
          kLabelCheck, 32},
@@ -407,14 +410,33 @@ TEST(FirmwareUpdate, KillDuringTheChargePointPhaseEndsAtOnce) {
     EXPECT_NE(u.rec.status[int(UpdateStep::ProgramChargePoint)], QStringLiteral("OK"));
 }
 
+// Above 1060 the check's status is judged: 0x07 and 0x50 both mean a good image (a scenario sets which).
+TEST(FirmwareUpdate, AboveFirmware1060BothGoodCheckStatusesInstall) {
+    for (const char* json : {R"({"swVersion": 1061})", R"({"swVersion": 1061, "firmwareCheckStatus": 80})"}) {
+        SCOPED_TRACE(json);
+        QString error;
+        const sim::Scenario s = sim::Scenario::fromJson(json, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        Update u(1061, s);
+        EXPECT_EQ(u.runImage(test::stationImage(0x500, 0x120), 4), Outcome::Succeeded)
+            << u.rec.messages.join('|').toStdString();
+        EXPECT_EQ(u.rec.labels, QStringList{kLabelSucceeded});
+    }
+}
+
+// The rows take the connector list where the firmware keeps it: at 1024 in 48-byte entries for module 3
+// below firmware 1024, at 3328 in 256-byte entries from 1024 on.
 TEST(FirmwareUpdate, ChargeBoxRowsNameTheirSerial) {
-    Update u(320);
-    ASSERT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Succeeded);
-    EXPECT_EQ(u.rec.captions,
-              (QStringList{"Programming ChargeBox : 20230042", "Programming ChargeBox : 20230043"}));
-    EXPECT_EQ(u.flow->conList()[1].serial, 0x20230042u);
-    EXPECT_EQ(u.flow->conList()[1].version, 282u);
-    EXPECT_EQ(u.flow->conList()[2].serial, 0u);
+    for (const auto& [sw, module] : {std::pair{320u, 3}, std::pair{1024u, 4}}) {
+        SCOPED_TRACE(sw);
+        Update u(sw);
+        ASSERT_EQ(u.runImage(test::stationImage(0x500, 0x120), module), Outcome::Succeeded);
+        EXPECT_EQ(u.rec.captions,
+                  (QStringList{"Programming ChargeBox : 20230042", "Programming ChargeBox : 20230043"}));
+        EXPECT_EQ(u.flow->conList()[1].serial, 0x20230042u);
+        EXPECT_EQ(u.flow->conList()[1].version, 282u);
+        EXPECT_EQ(u.flow->conList()[2].serial, 0u);
+    }
 }
 
 TEST(FirmwareUpdate, ConnectorTableFieldPresence) {

@@ -622,13 +622,15 @@ TEST(NetworkModel, AConfigurationFileGetsTheEditedNetworkOrItsProblems) {
 
     rig.model.setValue(Field::PortModem, QString());
     rig.model.setValue(Field::ApnName, QString());
+    rig.model.setValue(Field::Url, QStringLiteral("lab.example/ocpp/"));  // Program's rule, not Save's
     IniDocument refused;
-    QString hidden;
-    EXPECT_FALSE(rig.model.NetworkToConFile(refused, &hidden));
+    Problems problems;
+    EXPECT_FALSE(rig.model.NetworkToConFile(refused, &problems));
     EXPECT_TRUE(refused.ReadSections().isEmpty());
     EXPECT_EQ(rig.invalid, (std::set<Field>{Field::ApnName, Field::PortModem}));
-    // Only the value the page does not show is named.
-    EXPECT_EQ(hidden, QStringLiteral("Port On Modem: must be a number of 1 to 5 digits"));
+    // Every refused value is named with its value and the rule.
+    EXPECT_EQ(describe(problems), (QStringList{QStringLiteral("APN Name: \"\" (must not be empty)"),
+                                               QStringLiteral("Port On Modem: \"\" (must not be empty)")}));
 }
 
 TEST(NetworkModel, BrowseLoadsTheChosenFileAndRemembersIt) {

@@ -233,6 +233,15 @@ TEST(NetworkRecords, LengthByteLargerThanItsFieldRunsOnToTheRecordsEnd) {
     const NetworkValues b = fromStation({hex(openPass), QString(), QString()}, 0);
     EXPECT_EQ(b.pass, QStringLiteral("p\"") + QString(28, QChar(0)));
 
+    // Fields never written (a fresh station) hold no text.
+    const NetworkValues erased = fromStation(
+        {hex(QByteArray(128, char(0xFF))), hex(QByteArray(16, char(0xFF))), hex(QByteArray(128, char(0xFF)))},
+        0);
+    EXPECT_EQ(erased.apnName, QString());
+    EXPECT_EQ(erased.pass, QString());
+    EXPECT_EQ(erased.portModem, QString());
+    EXPECT_EQ(erased.url, QString());
+
     const NetworkValues none =
         fromStation({QStringLiteral("FF22"), QStringLiteral("03"), QStringLiteral("0A")}, 2000);
     EXPECT_TRUE(none.apnName.isEmpty());

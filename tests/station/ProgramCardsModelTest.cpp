@@ -252,6 +252,22 @@ TEST(WhitelistModel, ClearAsksWritesTheClearedHeaderErasesAndRestarts) {
     EXPECT_TRUE(rig.prompter.shown.empty());
 }
 
+// Clear waits for each connector reset's reply (which no box sends: the reply time-out ends the wait), then
+// 100 ms, before the next reset. Program's own Clear asks the version as the Clear button does.
+TEST(WhitelistModel, ClearWaitsForEachResetAndProgramsClearAsksTheVersion) {
+    ModelRig rig;
+    rig.prompter.answers = {true};
+    const qint64 start = rig.rt.nowMs();
+    EXPECT_EQ(rig.model.WlClear(rig.observer), Outcome::Complete);
+    EXPECT_EQ(rig.requests(cmdResetConnectors), 2);
+    EXPECT_GE(rig.rt.nowMs() - start, 2 * kReplyIntervalMs + 3 * 100);
+
+    ModelRig program;
+    program.prompter.answers = {true};
+    EXPECT_EQ(program.model.WlProgram(program.observer), Outcome::Complete);
+    EXPECT_EQ(program.requests(cmdVersions), 2);
+}
+
 TEST(WhitelistModel, AFailedEntriesWriteStopsBeforeTheHeader) {
     ModelRig rig;
     ASSERT_EQ(rig.model.WlRead(rig.observer), Outcome::Complete);
@@ -442,6 +458,9 @@ TEST(ProgramCardsModel, ConfigurationFilesOfBothLayoutsSetTheValuesAndUseBackend
     EXPECT_EQ(rig.model.card(3), QStringLiteral("C3"));
     ASSERT_EQ(chosen.size(), 2);
     EXPECT_FALSE(chosen[1][0].toBool());
+    // The same choice again is no choice: "Use Backend:" keeps what the user set.
+    ASSERT_TRUE(rig.model.ConFileToProgCards(old, true));
+    EXPECT_EQ(chosen.size(), 2);
 
     // Save writes the section from the values.
     IniDocument saved;
@@ -509,8 +528,7 @@ TEST(ProgramCardsModel, DefaultReplacesTheStoreByTheDefaultFilesSection) {
     EXPECT_FALSE(rig.model.backOffice());  // missing: false
     EXPECT_EQ(rig.model.card(1), QStringLiteral("ABC"));
     EXPECT_EQ(rig.model.card(3), QString());
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_FALSE(chosen[0][0].toBool());
+    EXPECT_EQ(chosen.size(), 0) << "No already: nothing was chosen";
 }
 
 }  // namespace

@@ -331,17 +331,34 @@ TEST(SettingsRecords, TimeFields) {
 
 // An erased block 1 fails at its first time field. Unlike a decode that stops there, nothing is stored, so a
 // failed read leaves both stores as they were.
-TEST(SettingsRecords, ErasedBlock1RefusesTheReadWhole) {
+TEST(SettingsRecords, ATimeOutOfTheDayRefusesTheReadWhole) {
     QStringList records = readRecords();
-    records[1] = QString(128, QLatin1Char('F'));
+    records[1] = QStringLiteral("18000000") + records[1].mid(8);
     IniDocument before;
     before.WriteString(kSection, QStringLiteral("LightIntensity"), QStringLiteral("40"));
     const Decoded d = decodeInto(records, 290, before);
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.error, QStringLiteral("The configuration keys block 1 read from the station holds "
-                                      "255:255:255 for LedIdleTimeOn, which is not a time of day."));
+                                      "24:00:00 for LedIdleTimeOn, which is not a time of day."));
     EXPECT_EQ(d.store.toText(), before.toText());
     EXPECT_EQ(d.connectors.toText(), QString());
+}
+
+// A fresh station: erased times and currents read as not programmed (empty), erased numbers as -1.
+TEST(SettingsRecords, ErasedFieldsReadAsNotProgrammed) {
+    QStringList records = readRecords();
+    records[1] = QString(128, QLatin1Char('F'));
+    records[2] = QString(72, QLatin1Char('F'));
+    const Decoded d = decodeInto(records, 1040);
+    ASSERT_TRUE(d.ok) << d.error.toStdString();
+    for (const char* key : {"LedIdleTimeOn", "LedIdleTimeOff", "PhaseCurrentMaximum", "PhaseCurrentMinimum"})
+        EXPECT_EQ(d.store.ReadString(kSection, QLatin1String(key), QStringLiteral("absent")), QString())
+            << key;
+    for (const char* key : {"HeartBeatInterval", "LightIntensity", "ClockAllignMeterValues"})
+        EXPECT_EQ(value(d.store, key), QStringLiteral("-1")) << key;
+    // One byte short of erased is a time, and refused.
+    records[1] = QStringLiteral("FFFF") + QString(124, QLatin1Char('0'));
+    EXPECT_FALSE(decodeInto(records, 1040).ok);
 }
 
 TEST(SettingsRecords, ErasedBlock1WithValidTimes) {
@@ -386,7 +403,7 @@ TEST(SettingsRecords, ErasedBlock1WithValidTimes) {
     EXPECT_EQ(value(d.store, "LedIdleState"), QStringLiteral("2"));
     EXPECT_EQ(value(d.store, "ExternCurrentLoss"), QStringLiteral("0"));
     EXPECT_EQ(value(d.store, "AmountOfConnectors"), QStringLiteral("20"));
-    EXPECT_EQ(value(d.store, "PhaseCurrentMaximum"), QStringLiteral("429496729.5"));
+    EXPECT_EQ(value(d.store, "PhaseCurrentMaximum"), QString());  // erased: not programmed
     EXPECT_EQ(value(d.store, "LedIdleTimeOn"), QStringLiteral("08:00"));
     EXPECT_EQ(value(d.store, "LedIdleTimeOff"), QStringLiteral("23:00"));
 }
@@ -397,8 +414,9 @@ TEST(SettingsRecords, CurrentsReadInTenths) {
         QString bytes;
         const char* text;
     } cases[] = {
-        {"00000000", "0.0"},  {"05000000", "0.5"},    {"3C000000", "6.0"},     {"A5000000", "16.5"},
-        {"5E010000", "35.0"}, {"9F860100", "9999.9"}, {"A0860100", "10000.0"}, {"FFFFFFFF", "429496729.5"},
+        {"00000000", "0.0"},     {"05000000", "0.5"},         {"3C000000", "6.0"},
+        {"A5000000", "16.5"},    {"5E010000", "35.0"},        {"9F860100", "9999.9"},
+        {"A0860100", "10000.0"}, {"FEFFFFFF", "429496729.4"}, {"FFFFFFFF", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.bytes).toStdString());
