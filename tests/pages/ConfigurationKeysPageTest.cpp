@@ -394,6 +394,7 @@ TEST(ConfigurationKeysPage, ChangedComboBoxesAndTimePickersArePaintedInTheChange
     EXPECT_NE(painted(on), kChangedColor);
     on->setTime(on->time().addSecs(3600));
     EXPECT_EQ(painted(on), kChangedColor);
+    rig.prompter.answers = {true};  // discard the edit
     ASSERT_TRUE(rig.readStation());
     EXPECT_NE(painted(on), kChangedColor);
     EXPECT_NE(painted(rig.combo("Set_LedIdleState_ComboBox")), kChangedColor);
