@@ -123,7 +123,8 @@ class TComChargeStation {
     void ResetAll(TCSStatus ReserType);
     void ResetConnectors(TCSStatus ReserType);
     // Every programming ends with this: two connector resets with pauses, then a reset of all controllers.
-    void RestartStation();
+    // True when the ChargePoint confirmed its reset (the broadcast connector resets get no reply by design).
+    bool RestartStation();
 
     // Connectors. ReadConConfig gives ConData (86 digits from 0x33, 72 from the box's EEPROM) or 86 zeros;
     // ReadCCID gives 18 digits or 60 zeros. ReadConTable only sends: the caller waits (WaitForReply) and
