@@ -136,6 +136,13 @@ bool TComChargeStation::isLmAdaptor() const {
     return adaptorProductName() == kLmProductString;
 }
 
+bool TComChargeStation::adaptorPresent() const {
+    return std::any_of(hid_.Devices().begin(), hid_.Devices().end(), [](const auto& rec) {
+        return rec->Device != nullptr && rec->VendorID == kAdaptorVendorId &&
+               rec->ProductID == kAdaptorProductId && rec->SerialNo == kAdaptorSerial;
+    });
+}
+
 void TComChargeStation::SetReplyInterval(int ms) {
     ComReplyTimeOut->setInterval(ms);
 }

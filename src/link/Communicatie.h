@@ -86,6 +86,8 @@ class TComChargeStation {
     ProgressBar* comProgressBar() const { return pCom_ProgressBar; }
 
     bool isLmAdaptor() const;
+    // The station adaptor is plugged in and bound (it goes the moment the system reports its removal).
+    bool adaptorPresent() const;
     QString adaptorProductName() const;
     Runtime& runtime() const { return runtime_; }
 

@@ -154,8 +154,13 @@ FirmwareUpdate::Wait FirmwareUpdate::waitAtMost(const std::function<bool()>& arr
     return waitCounting(arrived, [limitS](int elapsed) { return elapsed <= limitS; });
 }
 
+bool FirmwareUpdate::stopped() const {
+    return upd_CancelClicked || upd_KillSwitch || !com_.adaptorPresent();
+}
+
 bool FirmwareUpdate::awaitReply() {
-    com_.runtime().waitWhile([this] { return com_.WaitForReply() && !upd_KillSwitch; });
+    com_.runtime().waitWhile(
+        [this] { return com_.WaitForReply() && !upd_KillSwitch && com_.adaptorPresent(); });
     return com_.ReplyReceived() && !upd_KillSwitch;
 }
 
@@ -167,10 +172,13 @@ bool FirmwareUpdate::awaitBus() {
 // ---------------------------------------------------------------- what the user sees
 
 bool FirmwareUpdate::fail(const QString& message, const QString& label) {
-    failMessage_ = message;
-    failLabel_ = label;
-    observer_.message(message, true);
-    observer_.pageLabel(label);
+    // Once the adaptor is gone, whatever the phase was waiting for, it is the link that failed.
+    const bool fileProblem = message == kNoFileMessage || message == kWrongFileMessage;
+    const bool unplugged = !fileProblem && !com_.adaptorPresent();
+    failMessage_ = unplugged ? kCommunicationMessage : message;
+    failLabel_ = unplugged ? kLabelCommunication : label;
+    observer_.message(failMessage_, true);
+    observer_.pageLabel(failLabel_);
     return false;
 }
 
@@ -218,6 +226,9 @@ FirmwareUpdate::Outcome FirmwareUpdate::run() {
     else
         (void)(checkFile() && prepare() && transfer() && checkInStation() && programChargeBoxes() &&
                programChargePoint());
+    // Whichever wait noticed it, an unplugged adaptor ends the update with the link's message.
+    if (failMessage_.isEmpty() && !upd_KillSwitch && !com_.adaptorPresent())
+        fail(kCommunicationMessage, kLabelCommunication);
     Outcome outcome = Outcome::Succeeded;
     if (!failMessage_.isEmpty())
         outcome = Outcome::Failed;

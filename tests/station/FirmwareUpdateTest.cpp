@@ -407,6 +407,29 @@ TEST(FirmwareUpdate, KillDuringTheChargePointPhaseEndsAtOnce) {
     EXPECT_NE(u.rec.status[int(UpdateStep::ProgramChargePoint)], QStringLiteral("OK"));
 }
 
+TEST(FirmwareUpdate, UnpluggingTheAdaptorEndsEveryPhaseWithinASecondAndAHalf) {
+    for (UpdateStep step : {UpdateStep::Prepare, UpdateStep::SendFile, UpdateStep::Check,
+                            UpdateStep::ProgramChargeBox, UpdateStep::ProgramChargePoint}) {
+        SCOPED_TRACE(int(step));
+        Update u(320);
+        qint64 unpluggedAt = -1;
+        std::function<void()> watch = [&] {
+            if (u.rec.enabled_[int(step)]) {
+                unpluggedAt = u.rig.rt.nowMs();
+                u.rig.adaptor.unplug();
+                return;
+            }
+            u.rig.rt.post(100, watch);
+        };
+        u.rig.rt.post(100, watch);
+        EXPECT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Failed);
+        ASSERT_GE(unpluggedAt, 0);
+        EXPECT_LE(u.rig.rt.nowMs() - unpluggedAt, 1500);
+        EXPECT_EQ(u.flow->failureMessage(), kCommunicationMessage);
+        EXPECT_EQ(u.rec.labels, QStringList{kLabelCommunication});
+    }
+}
+
 TEST(FirmwareUpdate, ChargeBoxRowsNameTheirSerial) {
     Update u(320);
     ASSERT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Succeeded);
