@@ -151,7 +151,13 @@ FirmwareUpdate::Wait FirmwareUpdate::waitCounting(const std::function<bool()>& a
 }
 
 FirmwareUpdate::Wait FirmwareUpdate::waitAtMost(const std::function<bool()>& arrived, int limitS) {
-    return waitCounting(arrived, [limitS](int elapsed) { return elapsed <= limitS; });
+    // The bar stays where it is; what is left of the wait's limit is shown with it each second.
+    return waitCounting(arrived, [this, limitS](int elapsed) {
+        if (elapsed > limitS)
+            return false;
+        setBar(barPosition_, barMaximum_, limitS - elapsed);
+        return true;
+    });
 }
 
 bool FirmwareUpdate::stopped() const {
@@ -523,7 +529,8 @@ bool FirmwareUpdate::programChargePoint() {
             return false;
         status(counted, minutesSeconds(elapsed));
         barMaximum_ += 1;
-        stepBar();
+        // Counted up, but against its limit: the time left of it goes with the bar.
+        stepBar(kInstallCountUpLimitS - elapsed);
         return true;
     };
 
