@@ -192,7 +192,7 @@ const QList<Command>& commandTable() {
          {{QStringLiteral("FILE.kvr"), QStringLiteral("a configuration file")}},
          {},
          QStringLiteral("read the station and list, page by page, each value where it differs from the file "
-                        "(status 0 when they agree, 1 when they differ)"),
+                        "(status 0 when they agree, 1 when they differ, 3 when the station cannot be read)"),
          cmdDiff},
         {QStringLiteral("snapshots list"),
          {},
@@ -542,6 +542,12 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (parser.isSet(help)) {
         std::fprintf(out, "%s\n", qPrintable(commandHelp(*cmd)));
         return kOk;
+    }
+    // The parser keeps the last of a repeated value: which one was meant is not for the tool to guess.
+    for (const Option& o : cmd->options) {
+        if (!o.option.valueName().isEmpty() && parser.values(o.option).size() > 1)
+            return usageError(err, QStringLiteral("%1 is given more than once").arg(optionSynopsis(o.option)),
+                              usage);
     }
     const QStringList given = parser.positionalArguments().mid(wordCount);
     // A repeated argument is the last one and takes any number.

@@ -16,6 +16,7 @@
 #include "sim/VirtualStation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -199,6 +200,12 @@ Session& Context::station(bool refuseBusy) {
         session_ = std::make_unique<Session>(options, prompter, true);
     if (refuseBusy && !session_->adaptorUnusable().isEmpty())
         throw CommandFailed(kNoStation);
+    // Said at once: no request could be answered, and waiting for one tells the user nothing.
+    if (refuseBusy && !session_->adaptorPresent()) {
+        prompter.error(
+            QStringLiteral("No station adaptor is connected.\r\n\r\nConnect the adaptor and retry."));
+        throw CommandFailed(kNoStation);
+    }
     return *session_;
 }
 
@@ -240,6 +247,15 @@ void checkOutput(const QString& path) {
         throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
     if (!info.absoluteDir().exists())
         throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
+    // Found now, not after the whole station was read: the file opened for writing, its content untouched
+    // (a file that was not there is made and taken away again).
+    QFile probe(path);
+    const bool existed = info.exists();
+    if (!probe.open(existed ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw UsageError(QStringLiteral("\"%1\" cannot be written: %2").arg(path, probe.errorString()));
+    probe.close();
+    if (!existed)
+        probe.remove();
 }
 
 void storeRead(Context& c, const std::function<void()>& fromStation) {

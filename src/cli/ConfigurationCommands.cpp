@@ -10,7 +10,10 @@
 #include "station/ConfigurationKeysModel.h"
 #include "station/ConnectorsModel.h"
 #include "station/NetworkFile.h"
+#include "station/NetworkModel.h"
+#include "station/NetworkRecords.h"
 #include "station/ProgramCardsModel.h"
+#include "station/SettingsRecords.h"
 #include "station/Snapshots.h"
 #include "station/StationModel.h"
 #include "station/StationSet.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 
 namespace sd::cli {
 
@@ -128,10 +132,48 @@ void summarise(Context& c, StationModels& pages) {
     c.json[QStringLiteral("connectors")] = connectors;
 }
 
+// The first key a section of the file names twice ("Section/Key"), keys compared without regard to case as
+// the file's reader compares them; empty when there is none.
+QString repeatedKey(const QStringList& lines) {
+    QString section;
+    QSet<QString> seen;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char(';')) || eq <= 0)
+            continue;
+        const QString key = section + QLatin1Char('/') + line.left(eq).trimmed();
+        if (seen.contains(key.toLower()))
+            return key;
+        seen.insert(key.toLower());
+    }
+    return {};
+}
+
 // The file checked as Open checks it, before the station is touched: a refused file is a file error.
 config::OpenResult checkedFile(Context& c, const QString& path) {
     if (!QFileInfo(path).isFile()) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
+        throw CommandFailed(kUsage);
+    }
+    QStringList lines;
+    QString error;
+    if (!loadLines(path, &lines, &error)) {
+        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
+        throw CommandFailed(kUsage);
+    }
+    // Nothing but line ends is no configuration of any age, not one to offer as an older one.
+    if (std::all_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed().isEmpty(); })) {
+        c.prompter.error(QStringLiteral("%1 holds no configuration: it is empty.").arg(path));
+        throw CommandFailed(kUsage);
+    }
+    // Which of two values was meant is not for the tool to guess.
+    if (const QString twice = repeatedKey(lines); !twice.isEmpty()) {
+        c.prompter.error(QStringLiteral("%1 names %2 more than once.").arg(path, twice));
         throw CommandFailed(kUsage);
     }
     config::OpenResult r = config::checkConfiguration(c.prompter, path);
@@ -179,6 +221,44 @@ Outcome programPage(Session& s, StationModels& pages, const ProgrammedPage& p, F
     if (name == QLatin1String("network"))
         return pages.network.program(observer);
     return s.connectors().program(observer);
+}
+
+// The values the chosen pages' Program would refuse, one line each: page, key, value and why.
+QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage*>& chosen, unsigned sw) {
+    QStringList lines;
+    for (const ProgrammedPage* p : chosen) {
+        const QString page = QLatin1String(p->caption);
+        if (QLatin1String(p->name) == QLatin1String("keys") && settings::transfersKeys(sw)) {
+            for (const QString& line : describe(pages.keys.programProblems(sw)))
+                lines << page + QStringLiteral(": ") + line;
+        } else if (QLatin1String(p->name) == QLatin1String("network")) {
+            const network::NetworkLine shown = pages.network.shownNetwork();
+            const network::NetworkValues values = network::valuesOf(shown);
+            const auto valueOf = [&values](network::Field f) {
+                switch (f) {
+                    case network::Field::Name:
+                        return values.name;
+                    case network::Field::ApnName:
+                        return values.apnName;
+                    case network::Field::User:
+                        return values.user;
+                    case network::Field::Pass:
+                        return values.pass;
+                    case network::Field::PortModem:
+                        return values.portModem;
+                    case network::Field::Ocpp:
+                        return values.ocpp;
+                    case network::Field::Url:
+                        return values.url;
+                }
+                return QString();
+            };
+            for (const network::FieldProblem& f : network::checkValues(values, network::layoutFor(sw)))
+                lines << QStringLiteral("%1: %2: \"%3\" (%4)")
+                             .arg(page, network::caption(f.field), valueOf(f.field), f.reason);
+        }
+    }
+    return lines;
 }
 
 int checkConfigurationFile(Context& c, const QString& path) {
@@ -243,7 +323,9 @@ int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
     QStringList names;
     for (const QString& line : lines)
         names << network::nameOf(line);
-    c.line(QStringLiteral("%1: a legal network file").arg(fileName));
+    // An empty network file is a valid empty list, and says so.
+    c.line(QStringLiteral("%1: %2").arg(fileName, first.isEmpty() ? QStringLiteral("an empty network file")
+                                                                  : QStringLiteral("a legal network file")));
     c.line(QStringLiteral("Networks: %1")
                .arg(names.isEmpty() ? QStringLiteral("(none)") : names.join(QStringLiteral(", "))));
     c.json[QStringLiteral("name")] = fileName;
@@ -258,8 +340,11 @@ int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
 
 int cmdRead(Context& c) {
     const QString output = c.value(QStringLiteral("o"));
-    if (c.isSet(QStringLiteral("o")))
+    if (c.isSet(QStringLiteral("o"))) {
+        // The name as given first: an empty one or a folder is no file name, with or without .kvr.
+        checkOutput(output);
         checkOutput(config::withConfigurationExtension(output));
+    }
     StationModels& pages = readStation(c);
     summarise(c, pages);
     if (output.isEmpty())
@@ -307,6 +392,13 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
         c.prompter.warning(cannotTransfer + QStringLiteral(" The page is skipped."));
     if (opened && !config::distribute(pages, c.prompter, opened->file, opened->oldLayout))
         return kUsage;
+    // Every chosen page's values are checked before the first page writes: a refused value found by a later
+    // page would leave the station half programmed.
+    if (const QStringList refused = refusedValues(pages, chosen, sw); !refused.isEmpty()) {
+        c.prompter.error(QStringLiteral("These values cannot be programmed; nothing was written:\r\n%1")
+                             .arg(refused.join(QStringLiteral("\r\n"))));
+        return kUsage;
+    }
     QJsonArray results;
     for (const ProgrammedPage* p : chosen) {
         if (skipConnectors && p == *connectorsChosen)
@@ -425,7 +517,14 @@ int cmdRevert(Context& c) {
 int cmdDiff(Context& c) {
     const QString path = c.arg(0);
     const config::OpenResult opened = checkedFile(c, path);
-    StationModels& pages = readStation(c);
+    // 1 is kept for "they differ": a station that could not be read is 3, however the read failed.
+    StationModels* read = nullptr;
+    try {
+        read = &readStation(c);
+    } catch (const CommandFailed& e) {
+        throw CommandFailed(e.status == kUsage ? kUsage : kNoStation);
+    }
+    StationModels& pages = *read;
     const QStringList compared{QStringLiteral("network"), QStringLiteral("keys"),
                                QStringLiteral("connectors")};
     const IniDocument station = config::comparable(pages, compared);

@@ -10,6 +10,7 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
 #include <vector>
 
 namespace sd::cli {
@@ -78,6 +79,8 @@ std::vector<Setting> parseSettings(const QStringList& args) {
                                  .arg(name, keys.join(QStringLiteral(", "))));
         if (eq < 0)
             throw UsageError(QStringLiteral("%1 needs a value: %1=VALUE").arg(*known));
+        if (std::any_of(out.begin(), out.end(), [&known](const Setting& s) { return s.key == *known; }))
+            throw UsageError(QStringLiteral("%1 is given more than once").arg(*known));
         QString allowed;
         const auto text = ConfigurationKeysModel::editorText(*known, arg.mid(eq + 1), &allowed);
         if (!text)

@@ -46,14 +46,17 @@ constexpr int kChangeAddressPauseMs = 50;
 
 struct EraseMethod {
     unsigned fromVersion;  // inclusive lower bound of the range
-    enum Kind { Chunked16, Single16, Nothing, Chunked32, Single32 } kind;
+    enum Kind { Chunked16, Single16, Chunked32, Single32 } kind;
     int replyIntervalMs;
 };
-// By ChargePoint firmware version, lowest range first.
+// By ChargePoint firmware version, lowest range first. Firmware 256 takes the rules of the range its
+// memory layout belongs to (256-1023): an erase it skipped left a cleared whitelist's cards in place.
 constexpr EraseMethod kEraseMethods[] = {
-    {0, EraseMethod::Chunked16, kReplyIntervalMs}, {80, EraseMethod::Single16, 20000},
-    {256, EraseMethod::Nothing, kReplyIntervalMs}, {257, EraseMethod::Chunked32, kReplyIntervalMs},
-    {289, EraseMethod::Single32, 20000},           {1024, EraseMethod::Single32, 30000},
+    {0, EraseMethod::Chunked16, kReplyIntervalMs},
+    {80, EraseMethod::Single16, 20000},
+    {256, EraseMethod::Chunked32, kReplyIntervalMs},
+    {289, EraseMethod::Single32, 20000},
+    {1024, EraseMethod::Single32, 30000},
 };
 
 // The fields a partial configuration write touches, by kind; the tool writes only kind 4 (light intensity,
@@ -135,6 +138,13 @@ QString TComChargeStation::adaptorProductName() const {
 
 bool TComChargeStation::isLmAdaptor() const {
     return adaptorProductName() == kLmProductString;
+}
+
+bool TComChargeStation::adaptorPresent() const {
+    return std::any_of(hid_.Devices().begin(), hid_.Devices().end(), [](const auto& rec) {
+        return rec->Device != nullptr && rec->VendorID == kAdaptorVendorId &&
+               rec->ProductID == kAdaptorProductId && rec->SerialNo == kAdaptorSerial;
+    });
 }
 
 void TComChargeStation::SetReplyInterval(int ms) {
@@ -419,8 +429,6 @@ bool TComChargeStation::EraseEEPROM(int, unsigned SwVer, qint64 EEAddr, qint64 e
     WaitReply();
     const EraseMethod& method = eraseMethodFor(SwVer);
     switch (method.kind) {
-        case EraseMethod::Nothing:
-            return true;
         case EraseMethod::Chunked16:
         case EraseMethod::Chunked32:
             return EraseChunked(SwVer, EEAddr, eeEnd, method.kind == EraseMethod::Chunked32);
@@ -559,12 +567,13 @@ void TComChargeStation::ResetConnectors(TCSStatus ReserType) {
     TransmitFrame();
 }
 
-void TComChargeStation::RestartStation() {
+bool TComChargeStation::RestartStation() {
     ResetConnectors(csstHard);
     runtime_.sleep(kRestartPauseMs);
     ResetConnectors(csstHard);
     runtime_.sleep(kRestartPauseMs);
     ResetAll(csstHard);
+    return ComReplyReceived;
 }
 
 // ---------------------------------------------------------------- connectors

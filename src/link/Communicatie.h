@@ -86,6 +86,8 @@ class TComChargeStation {
     ProgressBar* comProgressBar() const { return pCom_ProgressBar; }
 
     bool isLmAdaptor() const;
+    // The station adaptor is plugged in and bound (it goes the moment the system reports its removal).
+    bool adaptorPresent() const;
     QString adaptorProductName() const;
     Runtime& runtime() const { return runtime_; }
 
@@ -123,7 +125,8 @@ class TComChargeStation {
     void ResetAll(TCSStatus ReserType);
     void ResetConnectors(TCSStatus ReserType);
     // Every programming ends with this: two connector resets with pauses, then a reset of all controllers.
-    void RestartStation();
+    // True when the ChargePoint confirmed its reset (the broadcast connector resets get no reply by design).
+    bool RestartStation();
 
     // Connectors. ReadConConfig gives ConData (86 digits from 0x33, 72 from the box's EEPROM) or 86 zeros;
     // ReadCCID gives 18 digits or 60 zeros. ReadConTable only sends: the caller waits (WaitForReply) and

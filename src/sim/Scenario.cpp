@@ -30,6 +30,7 @@ constexpr FaultName kFaultNames[] = {
     {"shortData", Fault::Kind::ShortData},
     {"nonHexData", Fault::Kind::NonHexData},
     {"emptyData", Fault::Kind::EmptyData},
+    {"zeroData", Fault::Kind::ZeroData},
 };
 
 // Reads one scenario object; the first error wins and names the JSON path where it was found.
@@ -291,7 +292,7 @@ Scenario parse(const QJsonObject& root, Reader& r) {
     for (qsizetype i = 0; i < faults.size(); ++i) {
         const QString at = QStringLiteral("faults[%1]").arg(i);
         const QJsonObject f = r.object(faults[i], at);
-        r.onlyKeys(f, {"kind", "command", "unit", "skip", "count", "delayMs", "digits"}, at);
+        r.onlyKeys(f, {"kind", "command", "unit", "address", "skip", "count", "delayMs", "digits"}, at);
         Fault fault;
         const QString kind = r.text(f, "kind", at);
         bool known = false;
@@ -304,9 +305,10 @@ Scenario parse(const QJsonObject& root, Reader& r) {
         if (!known)
             r.fail(Reader::join(at, QStringLiteral("kind")),
                    QStringLiteral("expected drop, corrupt, late, duplicate, ackNotStored, shortData, "
-                                  "nonHexData or emptyData"));
+                                  "nonHexData, emptyData or zeroData"));
         fault.command = r.command(f, at);
         fault.unit = static_cast<int>(r.integer(f, "unit", -1, -1, 0xFF, at));
+        fault.address = r.integer(f, "address", -1, -1, 0xFFFFFFFF, at);
         fault.skip = static_cast<int>(r.integer(f, "skip", 0, 0, 1 << 30, at));
         fault.count = static_cast<int>(r.integer(f, "count", 1, -1, 1 << 30, at));
         fault.delayMs = static_cast<int>(r.integer(f, "delayMs", 0, 0, 600000, at));

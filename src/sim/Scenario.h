@@ -14,7 +14,7 @@
 //   firmwareCheckStatus (the status byte the image check reports for a good image; default 0x07),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
 //   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
-//           emptyData, command, unit, skip, count, delayMs, digits}].
+//           emptyData|zeroData, command, unit, address, skip, count, delayMs, digits}].
 // Unknown keys are errors, so a misspelt key in a scenario file does not pass unnoticed.
 #pragma once
 
@@ -51,7 +51,8 @@ struct Fault {
         // Replies that arrive whole and checked but do not hold what their command reads:
         ShortData,   // the last `digits` characters are missing
         NonHexData,  // the last character is not a hex digit
-        EmptyData    // nothing after the reply start the tool matches (header and echoed parameters)
+        EmptyData,   // nothing after the reply start the tool matches (header and echoed parameters)
+        ZeroData     // the data after the reply start replaced by zeros of the same length (a read-back)
     };
     Kind kind = Kind::Drop;
     int command = -1;  // -1: any
@@ -59,7 +60,8 @@ struct Fault {
     int skip = 0;
     int count = 1;
     int delayMs = 0;
-    int digits = 1;  // ShortData
+    int digits = 1;       // ShortData
+    qint64 address = -1;  // only memory requests starting at this address; -1: any request
 };
 
 struct MemoryFill {

@@ -328,6 +328,15 @@ void VirtualStation::dispatch(const Request& req) {
 }
 
 bool VirtualStation::matches(const Fault& f, const Request& req) {
+    if (f.address >= 0) {
+        const bool memory = req.command == cmdReadEeprom16 || req.command == cmdWriteEeprom16 ||
+                            req.command == cmdEraseEeprom16 || req.command == cmdReadEeprom32 ||
+                            req.command == cmdWriteEeprom32 || req.command == cmdEraseEeprom32 ||
+                            req.command == cmdReadFlash;
+        const int digits = req.command == cmdReadFlash ? 8 : addressDigits(req.command);
+        if (!memory || HexToInt(req.params.left(digits)) != static_cast<quint64>(f.address))
+            return false;
+    }
     return (f.command < 0 || f.command == req.command) && (f.unit < 0 || f.unit == req.destination);
 }
 
@@ -385,6 +394,12 @@ void VirtualStation::reply(const Request& req, const QString& payload) {
             case Fault::Kind::EmptyData:
                 sent = sent.left(kHeaderDigits + replyShapeFor(req.command).echoDigits);
                 break;
+            case Fault::Kind::ZeroData: {
+                const qsizetype start = kHeaderDigits + replyShapeFor(req.command).echoDigits;
+                sent =
+                    sent.left(start) + QString(std::max<qsizetype>(0, sent.size() - start), QLatin1Char('0'));
+                break;
+            }
             case Fault::Kind::ShortData:
                 sent.chop(f.digits);
                 break;

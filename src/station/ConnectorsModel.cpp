@@ -30,6 +30,8 @@ const QString kDuplicateKept = QStringLiteral(
     "ChargeBox %1 is at connector positions %2 and %3: position %4 holds a connector without a serial, and "
     "there the station keeps the ChargeBox it has.\r\n\r\nA ChargeBox can be at one position only: remove "
     "the connector at position %4 or move it, and program again.");
+const QString kBoxNotAtAddress = QStringLiteral(
+    "ChargeBox %1 did not answer at its new address %2.\r\n\r\nCheck the connection and program again.");
 const QString kListNotRead = QStringLiteral("This firmware's connector list is not read.");
 
 // Connector data exists from this firmware on; older stations cannot be read or verified here.
@@ -41,6 +43,9 @@ constexpr qint64 kBoxConfigAddress = 0x50;
 constexpr qint64 kBoxConfigLength = 36;
 constexpr int kBetweenConnectorsMs = 50;
 constexpr int kAfterAddressChangeMs = 10;
+// What a moved box is asked at its new address: one byte of its EEPROM.
+constexpr qint64 kAnswerCheckAddress = 0;
+constexpr qint64 kAnswerCheckLength = 1;
 // Positions changed since the store was written are marked for boxes above this version.
 constexpr int kChangeMarkAboveVersion = 280;
 constexpr int kSerialDigitsFromVersion = 1024;
@@ -369,13 +374,40 @@ bool ConnectorsModel::Programconnector(const QStringList& connectorData, unsigne
     return true;
 }
 
+bool ConnectorsModel::MovedBoxesAnswer(QString* errorText) {
+    // Asked without the bar: it counts the writes.
+    ProgressBar* const bar = ctx_.com.comProgressBar();
+    ctx_.com.setComProgressBar(nullptr);
+    bool answered = true;
+    for (int n = 1; n < ConListCount() && answered; ++n) {
+        const TConItem& e = fconList.GetItems(n);
+        if (e.ConSerial == 0 || e.ConSerial == kPlaceholderSerial)
+            continue;
+        if (ctx_.com.ReadEEPROM(n, 0, kAnswerCheckAddress, kAnswerCheckLength).isEmpty()) {
+            *errorText = kBoxNotAtAddress.arg(serial8(e.ConSerial)).arg(n);
+            answered = false;
+        }
+    }
+    ctx_.com.setComProgressBar(bar);
+    return answered;
+}
+
 bool ConnectorsModel::VerifyStation(const QStringList& connectorData, int, unsigned swVersion) {
     if (swVersion < kConnectorsFromVersion)
         return true;
     const connectors::Layout l = connectors::layoutFor(swVersion);
-    // The ChargePoint keeps its list block up to date itself: that it reads back is what counts.
-    if (ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.list.address, l.list.length).isEmpty())
+    const QString list = ctx_.com.ReadEEPROM(kChargePointAddress, swVersion, l.list.address, l.list.length);
+    if (list.isEmpty())
         return false;
+    // What was written reads back as written; the bytes a placeholder keeps were not written.
+    const auto writes = connectors::connectorListWrites(connectorData.value(0), swVersion, l.list.address);
+    if (!writes)
+        return false;
+    for (const connectors::EepromWrite& w : *writes) {
+        const QString back = list.mid((w.address - l.list.address) * 2, w.data.size());
+        if (back.compare(w.data, Qt::CaseInsensitive) != 0)
+            return false;
+    }
     if (swVersion < kRfTableFromVersion)
         return true;
     const QString rf =
@@ -496,13 +528,14 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
                 return false;
             observer.step();
         }
-        return true;
+        return MovedBoxesAnswer(&programError_);
     };
     plan.verify = [this](QStringList& data, unsigned sw) {
         return VerifyStation(data, fconList.GetItems(0).ConSettingsReadPoint ? 0 : 5, sw);
     };
     // Only the ChargePoint's blocks can fail to be written; the message names its record.
-    plan.programError = kProgramError.arg(serial8(fconList.GetItems(0).ConSerial));
+    programError_ = kProgramError.arg(serial8(fconList.GetItems(0).ConSerial));
+    plan.programErrorOf = [this] { return programError_; };
     plan.verifyError = kVerifyError;
     // The list was written: the station restarts with it even when the read-back differs.
     plan.restartAfterFailedVerify = true;

@@ -52,6 +52,9 @@ class ConnectorsModel : public QObject {
     bool Readconnector(QStringList& connectorData, unsigned swVersion, int connID);
     bool Programconnector(const QStringList& connectorData, unsigned swVersion, int connID);
     bool VerifyStation(const QStringList& connectorData, int send_request, unsigned swVersion);
+    // After the address changes: every moved box answers at its new address (placeholders are not moved).
+    // The first that does not is named in *errorText.
+    bool MovedBoxesAnswer(QString* errorText);
     void Progressbarconnector(bool readwrite, bool readsettings, unsigned swVersion);
     // Readconnector for every entry, 0 to 20, with the pause between them; `step` runs after each entry. On
     // failure *errorText names the entry.
@@ -127,6 +130,7 @@ class ConnectorsModel : public QObject {
     TConList fconList;
     int Row_position = 1;
     KeysView keys_;
+    QString programError_;  // the failed Program's message: the ChargePoint's record or a box not answering
 };
 
 }  // namespace sd

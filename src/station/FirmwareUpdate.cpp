@@ -150,11 +150,22 @@ FirmwareUpdate::Wait FirmwareUpdate::waitCounting(const std::function<bool()>& a
 }
 
 FirmwareUpdate::Wait FirmwareUpdate::waitAtMost(const std::function<bool()>& arrived, int limitS) {
-    return waitCounting(arrived, [limitS](int elapsed) { return elapsed <= limitS; });
+    // The bar stays where it is; what is left of the wait's limit is shown with it each second.
+    return waitCounting(arrived, [this, limitS](int elapsed) {
+        if (elapsed > limitS)
+            return false;
+        setBar(barPosition_, barMaximum_, limitS - elapsed);
+        return true;
+    });
+}
+
+bool FirmwareUpdate::stopped() const {
+    return upd_CancelClicked || upd_KillSwitch || !com_.adaptorPresent();
 }
 
 bool FirmwareUpdate::awaitReply() {
-    com_.runtime().waitWhile([this] { return com_.WaitForReply() && !upd_KillSwitch; });
+    com_.runtime().waitWhile(
+        [this] { return com_.WaitForReply() && !upd_KillSwitch && com_.adaptorPresent(); });
     return com_.ReplyReceived() && !upd_KillSwitch;
 }
 
@@ -166,10 +177,13 @@ bool FirmwareUpdate::awaitBus() {
 // ---------------------------------------------------------------- what the user sees
 
 bool FirmwareUpdate::fail(const QString& message, const QString& label) {
-    failMessage_ = message;
-    failLabel_ = label;
-    observer_.message(message, true);
-    observer_.pageLabel(label);
+    // Once the adaptor is gone, whatever the phase was waiting for, it is the link that failed.
+    const bool fileProblem = message == kNoFileMessage || message == kWrongFileMessage;
+    const bool unplugged = !fileProblem && !com_.adaptorPresent();
+    failMessage_ = unplugged ? kCommunicationMessage : message;
+    failLabel_ = unplugged ? kLabelCommunication : label;
+    observer_.message(failMessage_, true);
+    observer_.pageLabel(failLabel_);
     return false;
 }
 
@@ -223,6 +237,9 @@ FirmwareUpdate::Outcome FirmwareUpdate::run() {
         (void)(passed(checkFile()) && passed(prepare()) && passed(transfer()) && passed(checkInStation()) &&
                passed(programChargeBoxes()) && passed(programChargePoint()));
     }
+    // Whichever wait noticed it, an unplugged adaptor ends the update with the link's message.
+    if (failMessage_.isEmpty() && !upd_KillSwitch && !com_.adaptorPresent())
+        fail(kCommunicationMessage, kLabelCommunication);
     Outcome outcome = Outcome::Succeeded;
     if (!failMessage_.isEmpty())
         outcome = Outcome::Failed;
@@ -521,7 +538,8 @@ bool FirmwareUpdate::programChargePoint() {
             return false;
         status(counted, minutesSeconds(elapsed));
         barMaximum_ += 1;
-        stepBar();
+        // Counted up, but against its limit: the time left of it goes with the bar.
+        stepBar(kInstallCountUpLimitS - elapsed);
         return true;
     };
 

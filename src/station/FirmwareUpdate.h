@@ -155,7 +155,8 @@ class FirmwareUpdate {
 
   private:
     bool fail(const QString& message, const QString& label);
-    bool stopped() const { return upd_CancelClicked || upd_KillSwitch; }
+    // An unplugged adaptor stops every wait at once: nothing it waits for can come any more.
+    bool stopped() const;
     enum class Wait { Arrived, TimedOut, Stopped };
     // Waits until `arrived` holds; once per whole second of the wait `onSecond` gets the elapsed seconds and
     // ends the wait as timed out by returning false.

@@ -179,7 +179,7 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
         }
         plan.toStation(data, sw);
         if (!plan.program(data, sw)) {
-            errorText = plan.programError;
+            errorText = plan.programErrorOf ? plan.programErrorOf() : plan.programError;
             return;
         }
         observer.status(kVerifying);
@@ -191,8 +191,12 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             }
             return;
         }
-        ctx.com.RestartStation();
+        const bool restarted = ctx.com.RestartStation();
         observer.step();
+        if (!restarted) {
+            errorText = kRestartFailed;
+            return;
+        }
         outcome = Outcome::Complete;
     });
     // Declined wrote nothing: no result to show.

@@ -31,6 +31,11 @@ struct StoreSource {
     }
 };
 
+// The restart is part of every write: values the station does not restart with are not in use yet.
+inline const QString kRestartFailed = QStringLiteral(
+    "The charge station did not confirm its restart.\r\n\r\nThe values are written and verified; they take "
+    "effect when the station restarts.");
+
 inline const QString kNotReadQuestion =
     QStringLiteral("This page has not been read from the ChargeStation. Read it now?");
 
@@ -72,6 +77,9 @@ struct ProgramPlan {
     std::function<bool(QStringList& data, unsigned sw)> program;
     std::function<bool(QStringList& data, unsigned sw)> verify;
     QString programError;
+    // Where the program's text depends on what failed: asked after a failed program, in place of
+    // programError.
+    std::function<QString()> programErrorOf;
     QString verifyError;
     // Where the verify's text depends on what it found: asked after a failed verify, in place of verifyError.
     std::function<QString()> verifyErrorOf;

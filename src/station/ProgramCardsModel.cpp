@@ -51,6 +51,21 @@ const QString kClearQuestion = QStringLiteral("The Whitelist will be cleared.\r\
 const QString kProgramQuestion = QStringLiteral("All current programcards will be removed,\r\n") +
                                  QStringLiteral("and replaced with new cards from the table.\r\n") +
                                  QStringLiteral("\r\n\r\nDo you want to continue?");
+const QString kClearNotRestarted = QStringLiteral(
+    "The whitelist is cleared, but the charge station did not confirm its restart.\r\n\r\nThe cleared list "
+    "takes effect when the station restarts.");
+const QString kProgramNotRestarted = QStringLiteral(
+    "The whitelist is written, but the charge station did not confirm its restart.\r\n\r\nThe new list "
+    "takes effect when the station restarts.");
+const QString kProgramBroken = QStringLiteral(
+    "Programming the whitelist failed after the station's list was erased: the old list is gone and the "
+    "new one is not written whole.\r\n\r\n%1");
+const QString kNowHolds = QStringLiteral("The station now holds %1.");
+const QString kNowUnknown = QStringLiteral("What the station now holds could not be read.");
+const QString kSnapshotGivesBack = QStringLiteral(
+    "Snapshot %1 holds the old list: revert to it (stationdesk-cli revert %1 --pages whitelist, or "
+    "the Station page's Snapshots).");
+const QString kNoSnapshot = QStringLiteral("No snapshot of the old list was kept.");
 const QString kInvalidCells = QStringLiteral(
     "The whitelist holds values the station cannot store:\r\n%1\r\n\r\nMend the marked cells and program "
     "again.");
@@ -70,7 +85,7 @@ struct EraseSteps {
     unsigned fromVersion;
     int steps;
 };
-constexpr EraseSteps kEraseSteps[] = {{0, 485}, {80, 20}, {257, 283}, {289, 20}};
+constexpr EraseSteps kEraseSteps[] = {{0, 485}, {80, 20}, {256, 283}, {289, 20}};
 
 // A new row: no expiry to speak of, no pause, no limitation; the card id is for the user to give.
 QStringList newRow() {
@@ -421,7 +436,12 @@ bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver&
         }
         ctx_.runtime.sleep(kClearPauseMs);
         ctx_.com.ResetAll(csstHard);
+        const bool restarted = ctx_.com.ReplyReceived();
         observer.step();
+        if (!restarted) {
+            ctx_.prompter.error(kClearNotRestarted);
+            return false;
+        }
     }
     observer.status(kClearingComplete);
     return true;
@@ -457,6 +477,29 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
     return outcome;
 }
 
+QString ProgramCardsModel::whatRemains(unsigned sw) {
+    // Read without the bar: it has counted the writes only.
+    ProgressBar* const bar = ctx_.com.comProgressBar();
+    ctx_.com.setComProgressBar(nullptr);
+    const Layout& l = layoutFor(sw);
+    const QString header = ctx_.com.ReadEEPROM(kChargePointAddress, sw, l.header, kHeaderReadBytes);
+    const QString area =
+        header.isEmpty() ? QString() : ctx_.com.ReadEEPROM(kChargePointAddress, sw, l.area, l.readBytes);
+    ctx_.com.setComProgressBar(bar);
+    QString text = kNowUnknown;
+    if (!area.isEmpty()) {
+        const Header h = decodeHeader(QByteArray::fromHex(header.toLatin1()));
+        const int held =
+            static_cast<int>(decodeArea(QByteArray::fromHex(area.toLatin1()), sw, h.position).entries.size());
+        text = kNowHolds.arg(held == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(held));
+    }
+    std::optional<SnapshotInfo> snapshot;
+    if (ctx_.writes)
+        snapshot = ctx_.writes->lastSnapshot();
+    text += QStringLiteral("\r\n") + (snapshot ? kSnapshotGivesBack.arg(snapshot->id) : kNoSnapshot);
+    return text;
+}
+
 Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     BusyScope busy(ctx_);
     restartBar(observer, kQuestionSteps);
@@ -480,6 +523,7 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     const std::vector<Entry> list = entries().value_or(std::vector<Entry>{});
     const int count = static_cast<int>(list.size());
     Outcome outcome = Outcome::Failed;
+    bool restartFailed = false;
     const unsigned sw = ctx_.com.GetFirmwareVersions(true);
     if (sw == 0) {
         outcome = Outcome::NoStation;
@@ -518,13 +562,20 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                         QString::fromLatin1(
                             encodeHeader({fpcWlVersion, order.position}).toHex().toUpper()))) {
                     observer.step();
-                    ctx_.com.RestartStation();
+                    const bool restarted = ctx_.com.RestartStation();
                     observer.step();
-                    observer.status(kProgrammingComplete);
-                    outcome = Outcome::Complete;
+                    if (restarted) {
+                        observer.status(kProgrammingComplete);
+                        outcome = Outcome::Complete;
+                    } else {
+                        ctx_.prompter.error(kProgramNotRestarted);
+                        restartFailed = true;
+                    }
                 }
             }
         }
+        if (outcome != Outcome::Complete && !restartFailed)
+            ctx_.prompter.error(kProgramBroken.arg(whatRemains(sw)));
     }
     // An empty list is only cleared: "Clearing complete." is its last word.
     if (outcome != Outcome::Complete)

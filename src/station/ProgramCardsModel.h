@@ -113,6 +113,9 @@ class ProgramCardsModel : public QObject {
     void valuesFromStore();
     // The context's write guard before the first write of Clear or Program (the whitelist in the snapshot).
     Outcome guardWrite(unsigned sw, bool programming);
+    // After a Program that failed once the station's list was erased: how many cards the station now holds
+    // and the snapshot that gives the old list back.
+    QString whatRemains(unsigned sw);
     // The Clear steps that write the header and erase the area; Program runs them as its first step.
     bool clearStation(unsigned sw, bool fromButton, FlowObserver& observer);
     // Sorts the rows without touching the history.

@@ -26,19 +26,21 @@ QByteArray fileBytes(const QString& path) {
 class NetworkCli : public ::testing::Test {
   protected:
     // `network add NAME --apn APN --url URL` and further options, against the test's file.
+    // The required --apn and --url get a value unless `more` gives them one: an option given twice is
+    // refused.
     QStringList add(const QString& name, const QStringList& more = {}) const {
-        return QStringList{QStringLiteral("--simulate"),
-                           QStringLiteral("--virtual-time"),
-                           QStringLiteral("--network-file"),
-                           file,
-                           QStringLiteral("network"),
-                           QStringLiteral("add"),
-                           name,
-                           QStringLiteral("--apn"),
-                           QStringLiteral("apn.") + QString::number(name.size()),
-                           QStringLiteral("--url"),
-                           QStringLiteral("ws://h/ocpp/")} +
-               more;
+        QStringList args{QStringLiteral("--simulate"),
+                         QStringLiteral("--virtual-time"),
+                         QStringLiteral("--network-file"),
+                         file,
+                         QStringLiteral("network"),
+                         QStringLiteral("add"),
+                         name};
+        if (!more.contains(QStringLiteral("--apn")))
+            args << QStringLiteral("--apn") << QStringLiteral("apn.") + QString::number(name.size());
+        if (!more.contains(QStringLiteral("--url")))
+            args << QStringLiteral("--url") << QStringLiteral("ws://h/ocpp/");
+        return args + more;
     }
     QStringList command(const QStringList& args) const {
         return QStringList{QStringLiteral("--simulate"), QStringLiteral("--virtual-time"),

@@ -10,6 +10,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace sd {
@@ -27,9 +29,11 @@ struct Recorder : UpdateObserver {
         if (step == UpdateStep::Check && text == QLatin1String("OK"))
             checkOkAt = rt.nowMs();
     }
-    void progress(UpdateStep, int position, int maximum, std::optional<int>) override {
+    void progress(UpdateStep step, int position, int maximum, std::optional<int> secondsLeft) override {
         EXPECT_LE(position, maximum);
         EXPECT_GE(position, 0);
+        if (secondsLeft)
+            left[int(step)] << *secondsLeft;
     }
     void boxRow(int index, const QString& caption, const QString&) override {
         rows << index;
@@ -46,6 +50,7 @@ struct Recorder : UpdateObserver {
     std::map<int, bool> enabled_;
     std::map<int, QString> status;
     std::map<int, QStringList> statuses;
+    std::map<int, QList<int>> left;  // the seconds left each step reported, in order
     std::map<int, QString> rowStatus;
     QList<int> rows;
     QStringList captions;
@@ -408,6 +413,57 @@ TEST(FirmwareUpdate, KillDuringTheChargePointPhaseEndsAtOnce) {
     EXPECT_TRUE(u.rec.labels.isEmpty());
     EXPECT_TRUE(u.rec.messages.isEmpty());
     EXPECT_NE(u.rec.status[int(UpdateStep::ProgramChargePoint)], QStringLiteral("OK"));
+}
+
+TEST(FirmwareUpdate, AWaitShowsTheTimeLeftOfItsLimit) {
+    using Timing = sim::FirmwareChoreography::Timing;
+    {
+        SCOPED_TRACE("a silent ChargeBox: 90 s");
+        Update u(320);
+        Timing t = u.rig.station.firmware().timing();
+        t.boxProgramMs = 200000;
+        u.rig.station.firmware().setTiming(t);
+        EXPECT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Failed);
+        const QList<int>& left = u.rec.left[int(UpdateStep::ProgramChargeBox)];
+        ASSERT_FALSE(left.isEmpty());
+        EXPECT_EQ(left.back(), 0);
+        EXPECT_LE(*std::max_element(left.begin(), left.end()), kBoxSilenceLimitS);
+    }
+    {
+        SCOPED_TRACE("an installation counted up from 1025: 30 min");
+        Update u(1040);
+        Timing t = u.rig.station.firmware().timing();
+        t.installMs = 40 * 60000;
+        u.rig.station.firmware().setTiming(t);
+        EXPECT_EQ(u.runImage(test::stationImage(0x500, 0x120), 4), Outcome::Failed);
+        const QList<int>& left = u.rec.left[int(UpdateStep::ProgramChargePoint)];
+        ASSERT_FALSE(left.isEmpty());
+        EXPECT_EQ(left.front(), kInstallCountUpLimitS - 1);
+        EXPECT_EQ(left.back(), 0);
+    }
+}
+
+TEST(FirmwareUpdate, UnpluggingTheAdaptorEndsEveryPhaseWithinASecondAndAHalf) {
+    for (UpdateStep step : {UpdateStep::Prepare, UpdateStep::SendFile, UpdateStep::Check,
+                            UpdateStep::ProgramChargeBox, UpdateStep::ProgramChargePoint}) {
+        SCOPED_TRACE(int(step));
+        Update u(320);
+        qint64 unpluggedAt = -1;
+        std::function<void()> watch = [&] {
+            if (u.rec.enabled_[int(step)]) {
+                unpluggedAt = u.rig.rt.nowMs();
+                u.rig.adaptor.unplug();
+                return;
+            }
+            u.rig.rt.post(100, watch);
+        };
+        u.rig.rt.post(100, watch);
+        EXPECT_EQ(u.runImage(test::stationImage(0x500, 0x120), 3), Outcome::Failed);
+        ASSERT_GE(unpluggedAt, 0);
+        EXPECT_LE(u.rig.rt.nowMs() - unpluggedAt, 1500);
+        EXPECT_EQ(u.flow->failureMessage(), kCommunicationMessage);
+        EXPECT_EQ(u.rec.labels, QStringList{kLabelCommunication});
+    }
 }
 
 // Above 1060 the check's status is judged: 0x07 and 0x50 both mean a good image (a scenario sets which).

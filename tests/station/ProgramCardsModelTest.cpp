@@ -277,7 +277,11 @@ TEST(WhitelistModel, AFailedEntriesWriteStopsBeforeTheHeader) {
     RecordingObserver program;
     EXPECT_EQ(rig.model.WlProgram(program), Outcome::Failed);
     EXPECT_EQ(program.lastStatus(), QStringLiteral("Programming failed!"));
-    EXPECT_EQ(rig.prompter.texts(), QStringList{kStationFailedText});
+    // The link's message, then what the erased station now holds (the first piece of the list was stored
+    // before its reply was lost).
+    ASSERT_EQ(rig.prompter.texts().size(), 2);
+    EXPECT_EQ(rig.prompter.texts()[0], kStationFailedText);
+    EXPECT_TRUE(rig.prompter.texts()[1].contains(QStringLiteral("The station now holds 1 card.")));
     // The header is the one Clear wrote: no list announced over a broken one, and no restart.
     EXPECT_EQ(rig.eeprom(whitelist::layoutFor(1061).header, 6),
               whitelist::encodeHeader({kStationListVersion, 0}));
