@@ -189,9 +189,15 @@ void TForm_UpdCS::stepStatus(UpdateStep step, const QString& text) {
         captions_[i]->setText(text);
 }
 
-void TForm_UpdCS::progress(UpdateStep, int position, int maximum, std::optional<int>) {
+void TForm_UpdCS::progress(UpdateStep, int position, int maximum, std::optional<int> secondsLeft) {
     ProgressBar->setMaximum(maximum);
     ProgressBar->setValue(position);
+    // A wait with a limit says how long it may still take; the others show the bar alone.
+    ProgressBar->setTextVisible(secondsLeft.has_value());
+    if (secondsLeft)
+        ProgressBar->setFormat(QStringLiteral("%1:%2 left")
+                                   .arg(*secondsLeft / 60, 2, 10, QLatin1Char('0'))
+                                   .arg(*secondsLeft % 60, 2, 10, QLatin1Char('0')));
 }
 
 void TForm_UpdCS::phasePassed(UpdateStep) {

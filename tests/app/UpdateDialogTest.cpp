@@ -153,6 +153,19 @@ TEST(UpdateDialog, AWrongImageSaysWhichCheckFailed) {
     EXPECT_EQ(rig.station.received(cmdEraseLocFlash), 0);
 }
 
+TEST(UpdateDialog, AWaitWithALimitShowsTheTimeLeft) {
+    test::StationRig rig(stationWithBoxes(1061));
+    QTemporaryDir dir;
+    TForm_UpdCS dialog(rig.com, writeImage(dir, test::stationImage(0x500, 0x120)), 1061, 4, nullptr, nullptr);
+    auto* bar = dialog.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    dialog.progress(UpdateStep::ProgramChargeBox, 15, 90, 75);
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), QStringLiteral("01:15 left"));
+    dialog.progress(UpdateStep::SendFile, 3, 10, std::nullopt);
+    EXPECT_FALSE(bar->isTextVisible());
+}
+
 TEST(UpdateDialog, CancelButtonDuringTheTransfer) {
     test::StationRig rig(stationWithBoxes(1061));
     QTemporaryDir dir;
