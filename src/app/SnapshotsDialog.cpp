@@ -19,20 +19,6 @@
 
 namespace sd {
 
-namespace {
-
-class SilentObserver : public FlowObserver {
-  public:
-    int maximum() const override { return 0; }
-    void setMaximum(int) override {}
-    int position() const override { return 0; }
-    void setPosition(int) override {}
-    void status(const QString& text) override { last = text; }
-    QString last;
-};
-
-}  // namespace
-
 SnapshotsDialog::SnapshotsDialog(StationContext& ctx, SnapshotStore& store, QWidget* parent)
     : QDialog(parent), ctx_(ctx), store_(store) {
     setObjectName(QStringLiteral("SnapshotsDialog"));
@@ -183,7 +169,7 @@ Outcome SnapshotsDialog::revert() {
     WriteGuard* guard = ctx_.writes;
     if (guard)
         guard->begin(QStringLiteral("revert"));
-    SilentObserver observer;
+    RecordingObserver observer;
     Outcome outcome = Outcome::Complete;
     if (differs("keys"))
         outcome = models.keys.program(observer);
@@ -199,7 +185,7 @@ Outcome SnapshotsDialog::revert() {
         outcome == Outcome::Complete ? QStringLiteral("Snapshot %1 was put back.").arg(snapshot.id)
         : outcome == Outcome::Declined
             ? QStringLiteral("Not put back.")
-            : QStringLiteral("Putting snapshot %1 back failed: %2").arg(snapshot.id, observer.last));
+            : QStringLiteral("Putting snapshot %1 back failed: %2").arg(snapshot.id, observer.lastStatus()));
     refresh();
     return outcome;
 }

@@ -21,15 +21,6 @@ namespace {
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const QString kCsv = QStringLiteral("csv");
 
-class QuietObserver : public FlowObserver {
-  public:
-    int maximum() const override { return 0; }
-    void setMaximum(int) override {}
-    int position() const override { return 0; }
-    void setPosition(int) override {}
-    void status(const QString&) override {}
-};
-
 std::optional<SnapshotInfo> infoOf(const QFileInfo& file) {
     const QString base = file.completeBaseName();
     if (base.size() <= kTimeFormat.size() + 1 || base.at(kTimeFormat.size()) != QLatin1Char('-'))
@@ -177,7 +168,7 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
             StationContext{ctx.com, ctx.runtime, *quiet_, ctx.files, ctx.settings, quiet_->noBusy});
         auto models = std::make_unique<StationModels>(*readContext_);
         models->join();
-        QuietObserver observer;
+        RecordingObserver observer;
         ReadPlan plan = config::readPlan(*models);
         if (runRead(*readContext_, plan, observer) != Outcome::Complete) {
             *errorText = quiet_->lastError;
@@ -186,7 +177,7 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
         read_ = std::move(models);
     }
     if (withWhitelist && !whitelistRead_) {
-        QuietObserver observer;
+        RecordingObserver observer;
         if (read_->cards.WlRead(observer) != Outcome::Complete) {
             *errorText = quiet_->lastError;
             return false;
@@ -254,7 +245,7 @@ Outcome keepBeforeUpdate(StationContext& ctx, unsigned sw) {
 SnapshotLoad loadSnapshot(StationContext& ctx, StationModels& models, const SnapshotInfo& snapshot,
                           Changes* changes, std::optional<std::vector<whitelist::Entry>>* cards,
                           QString* error) {
-    QuietObserver observer;
+    RecordingObserver observer;
     const config::OpenResult opened = config::checkConfiguration(ctx.prompter, snapshot.file);
     if (opened.result != config::Opened::Loaded) {
         *error = QStringLiteral("The snapshot %1 does not open as a configuration file.").arg(snapshot.id);
