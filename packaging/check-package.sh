@@ -169,7 +169,7 @@ for cmd in "${commands[@]}"; do
   covered stationdesk-cli "$cmd"
   # shellcheck disable=SC2086
   while IFS= read -r option; do covered stationdesk-cli "$option"; done < <(
-    "$cli" help $cmd | sed -n '/^options:/,$p' | grep -oE '^  --[a-z-]+')
+    "$cli" help $cmd | sed -n '/^options:/,$p' | grep -oE '^  --[a-z-]+' | sed 's/^  //')
 done
 while IFS= read -r option; do covered stationdesk "$option"; done < <(
   root/usr/bin/stationdesk --help | grep -oE '^  (-[a-z], )?--[a-z-]+' | sed 's/^  //')

@@ -4,8 +4,7 @@
 #include "link/Runtime.h"
 #include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
-#include "sim/VirtualAdaptor.h"
-#include "sim/VirtualStation.h"
+#include "sim/VirtualLine.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -69,8 +68,8 @@ int main(int argc, char** argv) {
     parser.process(prepared(QApplication::arguments()));
 
     sd::QtRuntime runtime;
-    std::unique_ptr<sd::sim::VirtualStation> station;
-    std::unique_ptr<sd::HidBackend> backend;
+    std::unique_ptr<sd::sim::VirtualLine> line;
+    std::unique_ptr<sd::HidBackend> hidapi;
     if (parser.isSet(simulate)) {
         QString error;
         auto scenario = sd::sim::Scenario::load(parser.value(simulate), &error);
@@ -78,11 +77,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "error: %s\n", qPrintable(error));
             return 2;
         }
-        station = std::make_unique<sd::sim::VirtualStation>(runtime, std::move(*scenario));
-        backend = std::make_unique<sd::sim::VirtualAdaptor>(runtime, *station);
+        line = std::make_unique<sd::sim::VirtualLine>(runtime, *scenario);
     } else {
-        backend = std::make_unique<sd::HidApiBackend>();
+        hidapi = std::make_unique<sd::HidApiBackend>();
     }
+    sd::HidBackend& backend = line ? line->adaptor() : *hidapi;
     sd::ToolSettings settings =
         parser.isSet(settingsFile) ? sd::ToolSettings(parser.value(settingsFile)) : sd::ToolSettings();
 
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    sd::TFormMain window(runtime, *backend, settings);
+    sd::TFormMain window(runtime, backend, settings);
     window.enableWriteGuard(parser.value(snapshots));
     window.show();
     if (parser.isSet(screenshot)) {

@@ -213,6 +213,31 @@ const QList<Command>& commandTable() {
          QStringLiteral("program a snapshot back into the station it was taken from (asks first unless "
                         "--yes): a snapshot of now first, then write, verify, restart"),
          cmdRevert},
+        {QStringLiteral("batch"),
+         {{QStringLiteral("TEMPLATE.kvr"),
+           QStringLiteral("the configuration every station gets, checked as Open Configuration checks it")}},
+         {{QCommandLineOption(QStringLiteral("values"),
+                              QStringLiteral("each station's own values: a CSV whose header is serial, then "
+                                             "configuration keys written Section/Key (Network/URL, ...); one "
+                                             "row per ChargePoint serial, an empty cell keeps the template's "
+                                             "value; a station without a row is skipped"),
+                              QStringLiteral("STATIONS.csv"))},
+          {QCommandLineOption(QStringLiteral("results"),
+                              QStringLiteral("append one line per station (time,serial,outcome,message,"
+                                             "snapshot); a serial it holds as ok is not programmed again"),
+                              QStringLiteral("RESULTS.csv"))},
+          {QCommandLineOption(QStringLiteral("pages"),
+                              QStringLiteral("the pages to program: keys, network, connectors"),
+                              QStringLiteral("PAGES"), QStringLiteral("keys,network"))},
+          {QCommandLineOption(QStringLiteral("count"),
+                              QStringLiteral("stop after this many stations (programmed or skipped); "
+                                             "otherwise at Ctrl+C or SIGTERM, after the station in progress"),
+                              QStringLiteral("N"))}},
+         QStringLiteral(
+             "production mode: wait for a station, program it from the template and its own "
+             "values, verify, restart, log the result; then the next (exit 0 when every programmed "
+             "station ended ok, 1 when one failed)"),
+         cmdBatch},
         {QStringLiteral("check"),
          {{QStringLiteral("FILE"),
            QStringLiteral(
@@ -260,13 +285,19 @@ struct Globals {
     QCommandLineOption snapshots{QStringLiteral("snapshots"),
                                  QStringLiteral("keep the snapshots taken before each write in this folder"),
                                  QStringLiteral("DIR")};
+    QCommandLineOption adaptor{
+        QStringLiteral("adaptor"),
+        QStringLiteral(
+            "use the station adaptor at this device path (devices lists them); the others are left "
+            "to other processes"),
+        QStringLiteral("PATH")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("print one JSON object on stdout")};
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("this text")};
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("the tool's version")};
 
     QList<QCommandLineOption> all() const {
-        return {simulate, virtualTime, log,  settings, networkFile, yes,
-                dryRun,   snapshots,   json, help,     version};
+        return {simulate, virtualTime, log,     settings, networkFile, yes,
+                dryRun,   snapshots,   adaptor, json,     help,        version};
     }
 };
 
@@ -497,6 +528,9 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     options.json = global.isSet(g.json);
     options.dryRun = global.isSet(g.dryRun);
     options.snapshotsDir = global.value(g.snapshots);
+    options.adaptorPath = global.value(g.adaptor);
+    if (global.isSet(g.adaptor) && options.adaptorPath.isEmpty())
+        return usageError(err, QStringLiteral("--adaptor needs a device path"), helpHint);
     if (global.isSet(g.snapshots) && options.snapshotsDir.isEmpty())
         return usageError(err, QStringLiteral("--snapshots needs a folder"), helpHint);
     if (options.virtualTime && !options.simulate)
@@ -580,6 +614,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     CliPrompter prompter(err, options.yes || options.dryRun);
     Context context(options, parser, prompter, err);
     context.wordCount = wordCount;
+    context.out = out;
     int status = kOk;
     bool explained = false;
     try {

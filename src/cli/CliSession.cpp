@@ -12,8 +12,7 @@
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
-#include "sim/VirtualAdaptor.h"
-#include "sim/VirtualStation.h"
+#include "sim/VirtualLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +43,8 @@ void CliPrompter::message(Kind kind, const QString& text) {
     std::fprintf(err_, "%s%s\n", kPrefix[static_cast<int>(kind)], qPrintable(forTerminal(text)));
     if (kind == Kind::Error)
         lastError_ = text;
+    if (kind == Kind::Error && firstError_.isEmpty())
+        firstError_ = text;
 }
 
 bool CliPrompter::confirm(const QString& text, Default) {
@@ -109,14 +110,14 @@ Session::Session(const GlobalOptions& o, Prompter& prompter, bool withAdaptor)
             throw UsageError(error);
         runtime_ = o.virtualTime ? std::unique_ptr<Runtime>(std::make_unique<VirtualRuntime>())
                                  : std::unique_ptr<Runtime>(std::make_unique<QtRuntime>());
-        station_ = std::make_unique<sim::VirtualStation>(*runtime_, std::move(*scenario));
-        backend_ = std::make_unique<sim::VirtualAdaptor>(*runtime_, *station_);
+        line_ = std::make_unique<sim::VirtualLine>(*runtime_, *scenario);
     } else {
         runtime_ = std::make_unique<QtRuntime>();
         backend_ = std::make_unique<HidApiBackend>();
     }
     log_ = std::make_unique<HidLog>();
-    hid_ = std::make_unique<TUSB_HID_Control>(*backend_, prompter_, *log_);
+    hid_ = std::make_unique<TUSB_HID_Control>(line_ ? line_->adaptor() : *backend_, prompter_, *log_);
+    hid_->setDevicePath(o.adaptorPath);
     bool listed = !withAdaptor;
     QObject::connect(hid_.get(), &TUSB_HID_Control::deviceListChanged, [&listed] { listed = true; });
     com_ = std::make_unique<TComChargeStation>(*hid_, *runtime_, prompter_);
@@ -203,7 +204,11 @@ Session& Context::station(bool refuseBusy) {
     // Said at once: no request could be answered, and waiting for one tells the user nothing.
     if (refuseBusy && !session_->adaptorPresent()) {
         prompter.error(
-            QStringLiteral("No station adaptor is connected.\r\n\r\nConnect the adaptor and retry."));
+            options.adaptorPath.isEmpty()
+                ? QStringLiteral("No station adaptor is connected.\r\n\r\nConnect the adaptor and retry.")
+                : QStringLiteral("No station adaptor is connected at %1.\r\n\r\n\"devices\" lists the "
+                                 "adaptors and their paths.")
+                      .arg(options.adaptorPath));
         throw CommandFailed(kNoStation);
     }
     return *session_;
@@ -304,6 +309,12 @@ bool CliReview::approve(const Changes& changes) {
     all_.insert(all_.end(), changes.begin(), changes.end());
     pending_ << (changes.empty() ? QStringList{QStringLiteral("No changes.")} : describe(changes));
     return !dryRun_;
+}
+
+void CliReview::clear() {
+    reviewed_ = false;
+    all_.clear();
+    pending_.clear();
 }
 
 QStringList CliReview::takeLines() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace sd {
@@ -36,7 +37,7 @@ class StationModel;
 class StationModels;
 class TUSB_HID_Control;
 namespace sim {
-class VirtualStation;
+class VirtualLine;
 }
 }  // namespace sd
 
@@ -68,6 +69,7 @@ struct GlobalOptions {
     // Read the station and show what the writing command would change; write nothing.
     bool dryRun = false;
     QString snapshotsDir;  // empty: the platform's folder
+    QString adaptorPath;   // empty: the first station adaptor found
 };
 
 // "\r\n" in the station texts is one line break on a terminal.
@@ -83,11 +85,18 @@ class CliPrompter : public Prompter {
     bool confirm(const QString& text, Default byDefault) override;
     // The last error shown; empty when none was.
     const QString& lastError() const { return lastError_; }
+    // The first error shown since clearErrors, which names the cause where later ones name its effects.
+    const QString& firstError() const { return firstError_; }
+    void clearErrors() {
+        lastError_.clear();
+        firstError_.clear();
+    }
 
   private:
     std::FILE* err_;
     bool yes_;
     QString lastError_;
+    QString firstError_;
 };
 
 // A flow's bar on a terminal (nothing elsewhere), and its status texts, kept for the answer.
@@ -128,6 +137,8 @@ class CliReview : public ChangeReview {
     const Changes& all() const { return all_; }
     // The lines not yet printed.
     QStringList takeLines();
+    // Forgets what it was shown: the next station of a line starts afresh.
+    void clear();
 
   private:
     bool dryRun_;
@@ -179,8 +190,8 @@ class Session {
     std::unique_ptr<FileChooser> files_;
     std::unique_ptr<MainActions> main_;
     std::unique_ptr<Runtime> runtime_;
-    std::unique_ptr<sim::VirtualStation> station_;
-    std::unique_ptr<HidBackend> backend_;
+    std::unique_ptr<sim::VirtualLine> line_;
+    std::unique_ptr<HidBackend> backend_;  // without a virtual line
     std::unique_ptr<HidLog> log_;
     std::unique_ptr<TUSB_HID_Control> hid_;
     std::unique_ptr<TComChargeStation> com_;
@@ -218,11 +229,14 @@ class Context {
     void line(const QString& text) { text_ << text; }
     QJsonObject json;
     const QStringList& text() const { return text_; }
+    // The answer so far, taken away (a command that answers as it goes).
+    QStringList takeText() { return std::exchange(text_, {}); }
 
     const GlobalOptions& options;
     const QCommandLineParser& parser;
     CliPrompter& prompter;
     std::FILE* err;
+    std::FILE* out = stdout;  // for a command that answers as it goes
     // Set by the dispatcher: how many leading positional arguments are the command's words.
     qsizetype wordCount = 0;
 

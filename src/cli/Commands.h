@@ -9,6 +9,10 @@
 #include <QList>
 #include <QString>
 
+namespace sd::config {
+struct OpenResult;
+}
+
 namespace sd::cli {
 
 struct Argument {
@@ -78,6 +82,46 @@ int checkFirmwareImage(Context& c, const QString& path);
 // Station-wide commands and configuration files (ConfigurationCommands.cpp)
 int cmdRead(Context& c);
 int cmdProgram(Context& c);
+
+// A configuration programmed page by page, shared by program and batch (ConfigurationCommands.cpp).
+struct ProgrammedPage {
+    const char* name;
+    const char* caption;
+};
+// --pages: a comma-separated choice of keys, network and connectors (and of allowedOthers, given back in
+// *others); programmed in the order keys, network, connectors.
+QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* others = nullptr,
+                                         const QStringList& allowedOthers = {});
+// The file checked as Open checks it, before the station is touched: a refused file ends the command with
+// status 2.
+config::OpenResult checkedFile(Context& c, const QString& path);
+// Read ChargeStation on the session's models, its bar drawn on stderr. A failed read ends the command; the
+// flow has said why. *swVersion, when asked, is the station's firmware version.
+StationModels& readStation(Context& c, unsigned* swVersion = nullptr);
+// The values the chosen pages' Program would refuse at this firmware, one line each: page, key, value, why.
+QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage*>& chosen, unsigned sw);
+// A checked configuration file programmed page by page on top of the station as read, as one operation of
+// the write guard (one snapshot before its first write). Stops at the first page that fails. `opened` null:
+// the pages hold what is to be written already.
+int programFile(Context& c, const config::OpenResult* opened, const QList<const ProgrammedPage*>& chosen,
+                bool pagesNamed, unsigned sw, StationModels& pages);
+// The snapshot the write guard kept for the operation, as a line of the answer and in --json.
+void reportSnapshot(Context& c);
+
+// One operation of the write guard, whichever way the command ends.
+class GuardedOperation {
+  public:
+    GuardedOperation(Context& c, const QString& name);
+    ~GuardedOperation();
+    GuardedOperation(const GuardedOperation&) = delete;
+    GuardedOperation& operator=(const GuardedOperation&) = delete;
+
+  private:
+    WriteGuard& guard_;
+};
+
+// Production mode (BatchCommands.cpp)
+int cmdBatch(Context& c);
 int cmdDiff(Context& c);
 int cmdCheck(Context& c);
 

@@ -32,16 +32,14 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 
 // The pages a file programs, in the order they are programmed.
-struct ProgrammedPage {
-    const char* name;
-    const char* caption;
-};
 constexpr ProgrammedPage kProgrammedPages[] = {
     {"keys", "Configuration Keys"}, {"network", "Network"}, {"connectors", "Connectors"}};
 
+}  // namespace
+
 // Read ChargeStation on the session's models, its bar drawn on stderr. A failed read ends the command; the
 // flow has said why. *swVersion, when asked, is the station's firmware version.
-StationModels& readStation(Context& c, unsigned* swVersion = nullptr) {
+StationModels& readStation(Context& c, unsigned* swVersion) {
     Session& s = c.station();
     StationModels& pages = s.models();
     const unsigned sw = stationVersion(c);
@@ -54,6 +52,8 @@ StationModels& readStation(Context& c, unsigned* swVersion = nullptr) {
         throw CommandFailed(exitStatus(outcome));
     return pages;
 }
+
+namespace {
 
 QString shownPassword(const QString& pass) {
     return pass.isEmpty() ? QString() : QStringLiteral("********");
@@ -154,6 +154,8 @@ QString repeatedKey(const QStringList& lines) {
     return {};
 }
 
+}  // namespace
+
 // The file checked as Open checks it, before the station is touched: a refused file is a file error.
 config::OpenResult checkedFile(Context& c, const QString& path) {
     if (!QFileInfo(path).isFile()) {
@@ -187,8 +189,8 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
 }
 
 // --pages: a comma-separated choice of keys, network and connectors; programmed in the table's order.
-QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* others = nullptr,
-                                         const QStringList& allowedOthers = {}) {
+QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* others,
+                                         const QStringList& allowedOthers) {
     QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (QString& n : names)
         n = n.trimmed();
@@ -214,6 +216,8 @@ QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* othe
     return out;
 }
 
+namespace {
+
 Outcome programPage(Session& s, StationModels& pages, const ProgrammedPage& p, FlowObserver& observer) {
     const QString name = QLatin1String(p.name);
     if (name == QLatin1String("keys"))
@@ -222,6 +226,8 @@ Outcome programPage(Session& s, StationModels& pages, const ProgrammedPage& p, F
         return pages.network.program(observer);
     return s.connectors().program(observer);
 }
+
+}  // namespace
 
 // The values the chosen pages' Program would refuse, one line each: page, key, value and why.
 QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage*>& chosen, unsigned sw) {
@@ -260,6 +266,8 @@ QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage
     }
     return lines;
 }
+
+namespace {
 
 int checkConfigurationFile(Context& c, const QString& path) {
     IniDocument file;
@@ -369,8 +377,6 @@ int cmdRead(Context& c) {
     return kOk;
 }
 
-namespace {
-
 // A checked configuration file programmed page by page on top of the station as read, as one operation of
 // the write guard (one snapshot before its first write). Stops at the first page that fails.
 // `opened` null: the pages hold what is to be written already.
@@ -418,17 +424,13 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
     return kOk;
 }
 
-// One operation of the write guard for the run of `body`, whichever way it ends.
-class GuardedOperation {
-  public:
-    GuardedOperation(Context& c, const QString& name) : guard_(c.station().guard()) { guard_.begin(name); }
-    ~GuardedOperation() { guard_.end(); }
-    GuardedOperation(const GuardedOperation&) = delete;
-    GuardedOperation& operator=(const GuardedOperation&) = delete;
+GuardedOperation::GuardedOperation(Context& c, const QString& name) : guard_(c.station().guard()) {
+    guard_.begin(name);
+}
 
-  private:
-    WriteGuard& guard_;
-};
+GuardedOperation::~GuardedOperation() {
+    guard_.end();
+}
 
 void reportSnapshot(Context& c) {
     if (const auto& kept = c.station().guard().lastSnapshot()) {
@@ -436,8 +438,6 @@ void reportSnapshot(Context& c) {
         c.json[QStringLiteral("snapshot")] = kept->id;
     }
 }
-
-}  // namespace
 
 int cmdProgram(Context& c) {
     const bool pagesNamed = c.isSet(QStringLiteral("pages"));

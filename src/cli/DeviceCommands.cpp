@@ -92,12 +92,20 @@ int cmdDevices(Context& c) {
         c.line(name);
         list.append(name);
     }
+    // Several lines on one PC: each adaptor by the path --adaptor picks it by.
+    const QStringList paths = s.hid().adaptorPaths();
+    for (const QString& path : paths)
+        c.line(QStringLiteral("Station adaptor at %1").arg(path));
     const bool present = s.adaptorPresent();
     c.json[QStringLiteral("devices")] = list;
+    c.json[QStringLiteral("adaptorPaths")] = QJsonArray::fromStringList(paths);
     c.json[QStringLiteral("adaptorPresent")] = present;
     if (!present) {
-        c.line(QStringLiteral("No station adaptor found."));
-        c.prompter.error(QStringLiteral("No station adaptor found."));
+        const QString why = paths.isEmpty() || c.options.adaptorPath.isEmpty()
+                                ? QStringLiteral("No station adaptor found.")
+                                : QStringLiteral("No station adaptor at %1.").arg(c.options.adaptorPath);
+        c.line(why);
+        c.prompter.error(why);
         return kNoStation;
     }
     if (const QString busy = s.adaptorUnusable(); !busy.isEmpty()) {

@@ -134,6 +134,16 @@ QStringList TUSB_HID_Control::deviceList() const {
     return names;
 }
 
+QStringList TUSB_HID_Control::adaptorPaths() const {
+    QStringList paths;
+    for (const auto& dev : DevList_) {
+        const HidDeviceInfo& info = dev->info();
+        if (std::any_of(Devices_.begin(), Devices_.end(), [&](const auto& r) { return sameIds(*r, info); }))
+            paths << info.path;
+    }
+    return paths;
+}
+
 void TUSB_HID_Control::hidDeviceChange() {
     for (auto& rec : Devices_)
         rec->Device = nullptr;
@@ -150,9 +160,11 @@ void TUSB_HID_Control::BindDevices() {
             std::find_if(Devices_.begin(), Devices_.end(), [&](const auto& r) { return sameIds(*r, info); });
         if (rec == Devices_.end())
             continue;  // listed, but not used
+        if (!devicePath_.isEmpty() && info.path != devicePath_)
+            continue;  // another line's adaptor: neither opened nor locked
         TUSB_HID_Device& r = **rec;
-        if (r.Device == dev.get())
-            continue;
+        if (r.Device)
+            continue;  // the first adaptor found is the one used
         r.Version = info.version;
         r.VendorName = info.vendorName;
         r.ProductName = info.productName;
@@ -176,7 +188,8 @@ void TUSB_HID_Control::hidArrival(const HidDeviceInfo& info) {
 void TUSB_HID_Control::hidRemoval(const HidDeviceInfo& info) {
     log_.AddHistoryLine(QStringLiteral("Removal of ") + DeviceDisplayName(info));
     for (auto& rec : Devices_) {
-        if (sameIds(*rec, info))
+        // Two adaptors may carry one serial: only the one at this path went.
+        if (sameIds(*rec, info) && rec->Device && rec->Device->info().path == info.path)
             rec->Device = nullptr;
     }
 }

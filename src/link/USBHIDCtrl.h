@@ -79,6 +79,12 @@ class TUSB_HID_Control : public QObject, private HidListener {
     // Display texts of the present devices, in list order; a device this process may not use says why.
     QStringList deviceList() const;
     const std::vector<std::unique_ptr<TUSB_HID_Device>>& Devices() const { return Devices_; }
+    // The device paths of the present devices a registration matches, in list order.
+    QStringList adaptorPaths() const;
+    // Binds only the device at this path (empty: the first that matches), so that one process per adaptor
+    // can run several adaptors of one serial on one PC; the others are neither opened nor locked.
+    void setDevicePath(const QString& path) { devicePath_ = path; }
+    const QString& devicePath() const { return devicePath_; }
     HidLog& log() { return log_; }
 
     // Report buffer: one report-id byte and 64 data bytes. A device with longer reports gets a buffer of
@@ -103,6 +109,7 @@ class TUSB_HID_Control : public QObject, private HidListener {
     HidLog& log_;
     std::vector<std::unique_ptr<TUSB_HID_Device>> Devices_;
     std::vector<std::unique_ptr<HidDevice>> DevList_;  // present devices, in the order listed
+    QString devicePath_;
 };
 
 }  // namespace sd

@@ -122,6 +122,23 @@ inline constexpr BuiltInScenario kBuiltInScenarios[] = {
   ],
   "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}]
 })json"},
+    // A production line: three new stations of one kind, their keys and network not yet programmed.
+    {"line", R"json({
+  "adaptor": "lm", "swVersion": 1061, "connectorVersion": 282, "buildNumber": 42, "model": "KV-Duo 22",
+  "serial": "20240001", "identity": "KV-CP-L001",
+  "boxes": [
+    {"address": 1, "serial": "20240101", "version": 282, "counter": 0, "ccid": "0100000103A17C3E52",
+     "config": "50030100010001000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"},
+    {"address": 2, "serial": "20240102", "version": 282, "counter": 0, "ccid": "0100000103A17C3E52",
+     "config": "50030100010201000000000000000100000000003C0000012C0000003C00021E060103E800000000000000"}
+  ],
+  "flash": [{"address": 0, "text": "KV-CP boot record", "size": 32}],
+  "line": {"moveAfterMs": 10000, "stations": [
+    {"serial": "20240001", "identity": "KV-CP-L001"},
+    {"serial": "20240002", "identity": "KV-CP-L002"},
+    {"serial": "20240003", "identity": "KV-CP-L003"}
+  ]}
+})json"},
 };
 
 }  // namespace sd::sim

@@ -191,6 +191,8 @@ class Reader {
     }
 };
 
+void parseLine(const QJsonObject& root, Reader& r, Scenario& s);
+
 Scenario parse(const QJsonObject& root, Reader& r) {
     Scenario s;
     r.onlyKeys(root,
@@ -215,7 +217,8 @@ Scenario parse(const QJsonObject& root, Reader& r) {
                 "unplugAtExchange",
                 "silentUnits",
                 "faults",
-                "firmwareCheckStatus"},
+                "firmwareCheckStatus",
+                "line"},
                {});
     s.name = r.text(root, "name", {});
     const QString adaptor = r.text(root, "adaptor", {});
@@ -315,7 +318,37 @@ Scenario parse(const QJsonObject& root, Reader& r) {
         fault.digits = static_cast<int>(r.integer(f, "digits", 1, 1, 4096, at));
         s.faults.push_back(fault);
     }
+    if (root.contains(QLatin1String("line")))
+        parseLine(root, r, s);
     return s;
+}
+
+// Each station of a line is the top-level scenario with its entry's keys put in place.
+void parseLine(const QJsonObject& root, Reader& r, Scenario& s) {
+    const QString at = QStringLiteral("line");
+    const QJsonObject line = r.object(root.value(at), at);
+    r.onlyKeys(line, {"moveAfterMs", "stations"}, at);
+    s.lineMoveAfterMs = static_cast<int>(r.integer(line, "moveAfterMs", s.lineMoveAfterMs, 1, 3600000, at));
+    QJsonObject base = root;
+    base.remove(at);
+    const QJsonArray stations = r.array(line, "stations", at);
+    if (stations.isEmpty())
+        r.fail(Reader::join(at, QStringLiteral("stations")),
+               QStringLiteral("a line needs one station or more"));
+    for (qsizetype i = 0; i < stations.size() && r.error.isEmpty(); ++i) {
+        const QString where = QStringLiteral("line.stations[%1]").arg(i);
+        QJsonObject merged = base;
+        const QJsonObject entry = r.object(stations[i], where);
+        if (entry.contains(at))
+            r.fail(Reader::join(where, at), QStringLiteral("a station of a line holds no line"));
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            merged[it.key()] = it.value();
+        Reader one;
+        Scenario station = parse(merged, one);
+        if (!one.error.isEmpty())
+            r.fail(where, one.error);
+        s.lineStations.push_back(std::move(station));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 //   firmwareCheckStatus (the status byte the image check reports for a good image; default 0x07),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
 //   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
-//           emptyData|zeroData, command, unit, address, skip, count, delayMs, digits}].
+//           emptyData|zeroData, command, unit, address, skip, count, delayMs, digits}],
+//   line {moveAfterMs (default 10000), stations [{...}]}: a production line. Each entry of stations holds
+//           scenario keys that replace the top-level ones for that station (its serial, say); the adaptor's
+//           cable starts at the first and moves to the next once the station it is at has seen no write and
+//           no restart for moveAfterMs (counted from the cable's arrival), and stays off after the last.
 // Unknown keys are errors, so a misspelt key in a scenario file does not pass unnoticed.
 #pragma once
 
@@ -105,6 +109,9 @@ struct Scenario {
     double dropRate = 0;
     double corruptRate = 0;
     quint32 seed = 1;
+    // A production line: the stations the cable visits in turn; empty for a single station.
+    std::vector<Scenario> lineStations;
+    int lineMoveAfterMs = 10000;
 
     // The adaptor's USB product string, which is how the tool tells the kinds apart.
     QString productName() const;

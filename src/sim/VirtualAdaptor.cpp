@@ -209,6 +209,15 @@ VirtualAdaptor::~VirtualAdaptor() {
         core_->station->attach(nullptr);
 }
 
+void VirtualAdaptor::moveCable(VirtualStation* station) {
+    if (core_->station)
+        core_->station->attach(nullptr);
+    core_->station = station;
+    core_->received.clear();  // half a frame is lost with the cable
+    if (station)
+        station->attach(this);
+}
+
 void VirtualAdaptor::detachStation() {
     core_->station = nullptr;
 }

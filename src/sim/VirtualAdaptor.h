@@ -52,6 +52,9 @@ class VirtualAdaptor final : public HidBackend {
     // How many frames late the endpoint thread handed reports to the tool, summed (0 without one).
     qint64 framesLate() const;
 
+    // The cable moves to another station (none: it hangs free). The adaptor stays plugged in.
+    void moveCable(VirtualStation* station);
+
     // A whole frame text from the station to the tool, delayMs from now.
     void sendFrame(const QString& frame, int delayMs);
 

@@ -288,6 +288,8 @@ void VirtualStation::handleFrame(const QString& frame) {
     if (unplugCountdown_ > 0 && --unplugCountdown_ == 0 && adaptor_)
         adaptor_->unplug();
     storeDecision_.reset();
+    if (watcher_)
+        watcher_(req.command);
     dispatch(req);
 }
 

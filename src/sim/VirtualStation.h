@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ class VirtualStation {
     void unplugAtExchange(int k);
     void setRandomFaults(double dropRate, double corruptRate, quint32 seed);
     void setLatency(int ms) { latencyMs_ = ms; }
+    // Told the command of every whole, well-formed request, before it is carried out.
+    void setRequestWatcher(std::function<void(int command)> watcher) { watcher_ = std::move(watcher); }
     int latency() const { return latencyMs_; }
 
     // Counters (requests are counted whether or not they were answered)
@@ -158,6 +161,7 @@ class VirtualStation {
     unsigned connectorVersion_;
     int buildNumber_;
     int latencyMs_;
+    std::function<void(int)> watcher_;
     Unit chargePoint_;
     SparseMemory flash_;
     std::map<int, Unit> boxes_;

@@ -1,6 +1,7 @@
 #include "station/WhitelistRecords.h"
 
 #include "link/VersionTable.h"
+#include "platform/Csv.h"
 
 #include <QRegularExpression>
 
@@ -333,59 +334,11 @@ void sortRows(std::vector<QStringList>& rows, int column) {
 
 // ---------------------------------------------------------------- CSV
 
-namespace {
-
-QString csvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-// One line's fields; a quoted field may hold commas and doubled quotes. False on a broken quote.
-bool splitCsvLine(const QString& line, QStringList* fields) {
-    fields->clear();
-    QString field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char(',')) {
-            *fields << field;
-            field.clear();
-            wasQuoted = false;
-        } else if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-        } else if (wasQuoted) {
-            return false;  // text after a closing quote
-        } else {
-            field += c;
-        }
-    }
-    *fields << field;
-    return !quoted;
-}
-
-}  // namespace
-
 QByteArray toCsv(const std::vector<Entry>& entries) {
     QString text = kCsvHeader + QStringLiteral("\r\n");
     for (const Entry& e : entries) {
         const QString current = e.current == kNoLimitation ? QString() : currentText(e.current);
-        text += QStringList{csvField(e.cardId), expiryText(e.expiry), csvField(e.groupId),
+        text += QStringList{csv::field(e.cardId), expiryText(e.expiry), csv::field(e.groupId),
                             QString::number(e.pause), current}
                     .join(QLatin1Char(',')) +
                 QStringLiteral("\r\n");
@@ -399,19 +352,9 @@ std::optional<std::vector<Entry>> fromCsv(const QByteArray& csv, QString* error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return std::nullopt;
     };
-    QByteArray bytes = csv;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes)
+    QStringList lines;
+    if (!csv::lines(csv, &lines))
         return fail(1, QStringLiteral("the file is not UTF-8 text."));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& l : lines) {
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     if (lines.isEmpty() || lines.first().trimmed() != kCsvHeader)
         return fail(1, QStringLiteral("the first line must be \"%1\".").arg(kCsvHeader));
     const QStringList names = kCsvHeader.split(QLatin1Char(','));
@@ -419,7 +362,7 @@ std::optional<std::vector<Entry>> fromCsv(const QByteArray& csv, QString* error)
     for (qsizetype n = 1; n < lines.size(); ++n) {
         const int line = static_cast<int>(n + 1);
         QStringList fields;
-        if (!splitCsvLine(lines[n], &fields))
+        if (!csv::splitLine(lines[n], &fields))
             return fail(line, QStringLiteral("a quoted field is not closed as it should be."));
         if (fields.size() != names.size()) {
             return fail(

@@ -26,6 +26,7 @@ TEST(SimBuiltInScenarios, EachAnswersTheToolWithItsVersionsAndKeepsItsIdentityWh
         {"fw-256-1023", 320, true, 128, 64, 1024, 48, 0, 4},
         {"fw-1024", 1024, true, 128, 64, 3328, 256, 0, 4},
         {"basic", 320, false, 128, 64, 1024, 48, 0, 4},
+        {"line", 1061, true, 128, 64, 3328, 256, 0, 4},  // its first station
     };
     ASSERT_EQ(sim::Scenario::builtInNames().size(), static_cast<qsizetype>(std::size(cases)));
     for (const auto& c : cases) {

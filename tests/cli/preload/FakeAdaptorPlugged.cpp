@@ -2,7 +2,7 @@
 // place of the real library's, and one LM station adaptor is plugged in from the start. The command line's
 // real HID path then meets an adaptor on a machine that has none. With FAKEHID_DENY_OPEN set, the system
 // denies access to it, as it does to a hidraw node without the udev rule; FAKEHID_PATH gives the adaptor
-// another device path (a stand-in node).
+// another device path (a stand-in node), FAKEHID_PATH2 plugs a second one of the same serial there.
 #include "hidapi/FakeHidapi.h"
 
 #include <cstdlib>
@@ -18,6 +18,12 @@ struct PluggedAtLoad {
         fakehid::plug(adaptor);
         if (std::getenv("FAKEHID_DENY_OPEN"))
             fakehid::denyOpen(adaptor.path);
+        // Two lines on one PC: a second adaptor of the same serial at another path.
+        if (const char* second = std::getenv("FAKEHID_PATH2")) {
+            fakehid::DeviceSpec other = adaptor;
+            other.path = second;
+            fakehid::plug(other);
+        }
     }
 } pluggedAtLoad;
 
