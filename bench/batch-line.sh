@@ -34,15 +34,17 @@ start=$(date +%s.%N)
 pid=$!
 rss10=
 rssLast=
+atLast=0
 while kill -0 "$pid" 2>/dev/null; do
   done_lines=$(wc -l <"$work/out")
-  if [ -z "$rss10" ] && [ "$done_lines" -ge 10 ]; then rss10=$(rss "$pid"); fi
-  if [ "$done_lines" -ge $((stations - 1)) ]; then rssLast=$(rss "$pid" 2>/dev/null || echo "$rssLast"); fi
+  now=$(rss "$pid" 2>/dev/null || true)
+  if [ -z "$rss10" ] && [ "$done_lines" -ge 10 ]; then rss10=$now; fi
+  if [ -n "$now" ]; then rssLast=$now atLast=$done_lines; fi
   sleep 0.05
 done
 wait "$pid" || { echo "batch failed" >&2; exit 1; }
 end=$(date +%s.%N)
 ok=$(grep -c ',ok,' "$work/results.csv" || true)
-awk -v n="$stations" -v ok="$ok" -v s="$start" -v e="$end" -v r10="$rss10" -v rl="$rssLast" 'BEGIN {
-  printf "%d stations, %d ok: %.1f s wall, %.1f ms of the tool per station\n", n, ok, e - s, 1000 * (e - s) / n
-  printf "resident size after 10 stations %.1f MB, after %d %.1f MB (%+.1f MB)\n", r10 / 1024, n - 1, rl / 1024, (rl - r10) / 1024 }'
+awk -v n="$atLast" -v all="$stations" -v ok="$ok" -v s="$start" -v e="$end" -v r10="$rss10" -v rl="$rssLast" 'BEGIN {
+  printf "%d stations, %d ok: %.1f s wall, %.1f ms of the tool per station\n", all, ok, e - s, 1000 * (e - s) / all
+  printf "resident size after 10 stations %.1f MB, after %d %.1f MB (%+.1f MB)\n", r10 / 1024, n, rl / 1024, (rl - r10) / 1024 }'

@@ -37,8 +37,6 @@ constexpr ProgrammedPage kProgrammedPages[] = {
 
 }  // namespace
 
-// Read ChargeStation on the session's models, its bar drawn on stderr. A failed read ends the command; the
-// flow has said why. *swVersion, when asked, is the station's firmware version.
 StationModels& readStation(Context& c, unsigned* swVersion) {
     Session& s = c.station();
     StationModels& pages = s.models();
@@ -156,7 +154,6 @@ QString repeatedKey(const QStringList& lines) {
 
 }  // namespace
 
-// The file checked as Open checks it, before the station is touched: a refused file is a file error.
 config::OpenResult checkedFile(Context& c, const QString& path) {
     if (!QFileInfo(path).isFile()) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
@@ -188,7 +185,6 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
     return r;
 }
 
-// --pages: a comma-separated choice of keys, network and connectors; programmed in the table's order.
 QList<const ProgrammedPage*> chosenPages(const QString& value, QStringList* others,
                                          const QStringList& allowedOthers) {
     QStringList names = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -229,7 +225,6 @@ Outcome programPage(Session& s, StationModels& pages, const ProgrammedPage& p, F
 
 }  // namespace
 
-// The values the chosen pages' Program would refuse, one line each: page, key, value and why.
 QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage*>& chosen, unsigned sw) {
     QStringList lines;
     for (const ProgrammedPage* p : chosen) {
@@ -377,9 +372,6 @@ int cmdRead(Context& c) {
     return kOk;
 }
 
-// A checked configuration file programmed page by page on top of the station as read, as one operation of
-// the write guard (one snapshot before its first write). Stops at the first page that fails.
-// `opened` null: the pages hold what is to be written already.
 int programFile(Context& c, const config::OpenResult* opened, const QList<const ProgrammedPage*>& chosen,
                 bool pagesNamed, unsigned sw, StationModels& pages) {
     // The tool does not read the connector list of this firmware, so it writes none either: asked for by
