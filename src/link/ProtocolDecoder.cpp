@@ -3,6 +3,7 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "link/StationCommands.h"
+#include "platform/AnsiText.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -693,6 +694,37 @@ QJsonObject toJson(const Entry& e) {
 
 QString jsonLine(const Entry& e) {
     return QString::fromUtf8(QJsonDocument(toJson(e)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<LogFormat> logFormatNamed(const QString& name) {
+    constexpr LogFormat kFormats[] = {LogFormat::Raw, LogFormat::Decoded, LogFormat::JsonLines};
+    const qsizetype i = kLogFormatNames.indexOf(name);
+    if (i < 0)
+        return std::nullopt;
+    return kFormats[i];
+}
+
+QString keptLine(const QString& line) {
+    const qsizetype nul = line.indexOf(QChar(0));
+    return nul < 0 ? line : line.left(nul);
+}
+
+QByteArray decodedFile(const QStringList& lines, LogFormat format) {
+    QByteArray out;
+    if (format == LogFormat::Raw) {
+        for (const QString& line : lines)
+            out += toWindows1252(keptLine(line)) + "\r\n";
+        return out;
+    }
+    if (format == LogFormat::Decoded)
+        out += decodedHeader().toUtf8() + "\r\n";
+    for (const Entry& e : decodeLog(lines)) {
+        if (format == LogFormat::Decoded)
+            out += decodedLine(e).toUtf8() + "\r\n";
+        else
+            out += jsonLine(e).toUtf8() + '\n';
+    }
+    return out;
 }
 
 bool matches(const Entry& e, const QString& unit, const QString& command, const QString& text) {

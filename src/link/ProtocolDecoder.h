@@ -129,6 +129,18 @@ QString decodedLine(const Entry& e);
 QJsonObject toJson(const Entry& e);
 QString jsonLine(const Entry& e);
 
+// The forms a saved log takes: the raw lines (as the communication window saves them), the decoded text,
+// JSON Lines.
+enum class LogFormat { Raw, Decoded, JsonLines };
+inline const QStringList kLogFormatNames{QStringLiteral("raw"), QStringLiteral("decoded"),
+                                         QStringLiteral("jsonl")};
+std::optional<LogFormat> logFormatNamed(const QString& name);
+// A raw log line as a file keeps it: up to the zero padding of its report.
+QString keptLine(const QString& line);
+// A log as a file holds it: raw in Windows-1252 (as Save History writes it), the decoded text in UTF-8 with
+// CR LF line ends after its header line, JSON Lines in UTF-8 with LF.
+QByteArray decodedFile(const QStringList& lines, LogFormat format);
+
 // The columns of the table form (the window's decoded view), in order, and an entry's cells.
 QStringList columnTitles();
 QStringList cells(const Entry& e);
