@@ -224,6 +224,20 @@ const QList<Command>& commandTable() {
              "check a file without a station: a configuration's or network file's name and integrity code, a "
              "firmware image's versions and checks; never changes the file"),
          cmdCheck},
+        {QStringLiteral("support-bundle"),
+         {},
+         {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("the zip file to write"), QStringLiteral("FILE.zip")),
+           true},
+          {QCommandLineOption(QStringLiteral("log"),
+                              QStringLiteral("a communication log saved by --log or Save History, included "
+                                             "decoded (may be given more than once)"),
+                              QStringLiteral("FILE")),
+           false, true}},
+         QStringLiteral("write a zip for the vendor: versions, platform, HID devices, tool settings, decoded "
+                        "logs, the station's configuration without the APN user and password (when a station "
+                        "answers) and the snapshots' names"),
+         cmdSupportBundle},
         {QStringLiteral("help"),
          {{QStringLiteral("COMMAND"), QStringLiteral("a command or a group word (network, eeprom, ...)"),
            Arity::Repeated}},
@@ -560,7 +574,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     }
     // The parser keeps the last of a repeated value: which one was meant is not for the tool to guess.
     for (const Option& o : cmd->options) {
-        if (!o.option.valueName().isEmpty() && parser.values(o.option).size() > 1)
+        if (!o.option.valueName().isEmpty() && !o.repeatable && parser.values(o.option).size() > 1)
             return usageError(err, QStringLiteral("%1 is given more than once").arg(optionSynopsis(o.option)),
                               usage);
     }
