@@ -11,7 +11,6 @@
 #include "station/StationSet.h"
 #include "station/SupportBundle.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -66,8 +65,7 @@ int cmdSupportBundle(Context& c) {
     addStation(c, s, &in);
     in.devices = s.hid().deviceList();
     in.settingsFile = s.context().settings.filePath();
-    for (const SnapshotInfo& snapshot : s.snapshots().list())
-        in.snapshots << QFileInfo(snapshot.file).dir().dirName() + QLatin1Char('/') + snapshot.id;
+    in.snapshots = bundle::snapshotNames(s.snapshots());
     if (!s.log().lines().isEmpty())
         in.logs.push_back({QStringLiteral("this-run"), s.log().lines()});
 

@@ -4,9 +4,11 @@
 #include "link/HidApiBackend.h"
 #include "link/ProtocolDecoder.h"
 #include "platform/AnsiText.h"
+#include "station/Snapshots.h"
 #include "station/StationSet.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -64,6 +66,13 @@ QStringList secretsOf(const StationModels& models) {
             out << s;
     }
     return out;
+}
+
+QStringList snapshotNames(const SnapshotStore& store) {
+    QStringList names;
+    for (const SnapshotInfo& s : store.list())
+        names << QFileInfo(s.file).dir().dirName() + QLatin1Char('/') + s.id;
+    return names;
 }
 
 QString aboutText(const QString& program) {

@@ -16,6 +16,7 @@
 
 namespace sd {
 
+class SnapshotStore;
 class StationModels;
 
 namespace bundle {
@@ -51,6 +52,9 @@ struct File {
 IniDocument configurationFor(StationModels& models);
 // The secrets of what the pages hold: the APN user and password.
 QStringList secretsOf(const StationModels& models);
+
+// The snapshots of the store by name only: "SERIAL/ID", newest first.
+QStringList snapshotNames(const SnapshotStore& store);
 
 // Version, platform, Qt and hidapi, one per line.
 QString aboutText(const QString& program);
