@@ -50,6 +50,9 @@ constexpr int kScrollMargin = 16;
 constexpr auto kSaveTitle = "Save USB HID History";
 constexpr auto kSaveFilter = "Tekst (*.txt)|*.txt";
 constexpr QSize kBundleButtonSize{150, 25};
+// Starting widths of the decoded columns, in characters of the log's font (#, time, dir, unit, command,
+// parameters, bytes, data, answers; ms takes the rest).
+constexpr int kDecodedColumnChars[] = {5, 23, 3, 18, 30, 36, 6, 40, 14};
 const QString kAllUnits = QStringLiteral("All units");
 const QString kAllCommands = QStringLiteral("All commands");
 
@@ -354,6 +357,9 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     decodedTable_->verticalHeader()->hide();
     decodedTable_->verticalHeader()->setDefaultSectionSize(rowHeight_);
     decodedTable_->horizontalHeader()->setStretchLastSection(true);
+    const int charWidth = QFontMetrics(mono).horizontalAdvance(QLatin1Char('0'));
+    for (int c = 0; c < static_cast<int>(std::size(kDecodedColumnChars)); ++c)
+        decodedTable_->setColumnWidth(c, kDecodedColumnChars[c] * charWidth);
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(0, 0, 0, 0);
     filters->setSpacing(kGap);
