@@ -126,6 +126,43 @@ TEST(ProtocolDecoder, FramesItCannotPlaceAreMarkedAndShownRaw) {
     EXPECT_FALSE(f.checksumOk);
 }
 
+TEST(ProtocolDecoder, OddInputIsMarkedRawAndNeverReadPastItsEnd) {
+    const QString stx(kSTX), etx(kETX);
+    struct Odd {
+        QString text;
+        const char* problem;
+    } cases[] = {
+        {QString(), "no STX"},
+        {stx, "no ETX"},
+        {etx + stx, "no ETX"},
+        {stx + etx, "too short"},
+        {stx + QString(5, QChar(0)) + etx, "too short"},
+        {stx + QString(6, protocol::kMaskedDigit) + QStringLiteral("0000") + etx, "header is not hex"},
+        {stx + QStringLiteral("80FDF8") + QString(5000, QLatin1Char('Z')) + etx, "address is not hex"},
+    };
+    for (const Odd& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const Frame f = decodeFrame(c.text, kIn);
+        EXPECT_FALSE(f.decoded);
+        EXPECT_EQ(f.problem, QLatin1String(c.problem));
+    }
+    // A frame that never ends is given up as raw, and the next one decodes.
+    LogDecoder decoder;
+    const QString prefix = QStringLiteral("13-12-26 10:00:00.000  LM  RD 00  ");
+    // (the frame so far, then the rest as stray bytes)
+    const std::vector<Entry> endless = decoder.feed(prefix + stx + QString(5000, QLatin1Char('1')));
+    ASSERT_EQ(endless.size(), 2u);
+    EXPECT_FALSE(endless[0].frame->decoded);
+    EXPECT_FALSE(endless[1].frame->decoded);
+    const std::vector<Entry> next = decoder.feed(prefix + BuildFrame(QStringLiteral("FD80EB0425011A2A")));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_TRUE(next[0].frame && next[0].frame->decoded);
+    EXPECT_TRUE(decoder.feed(prefix + stx + QStringLiteral("FD80")).empty());
+    const std::vector<Entry> cut = decoder.finish();
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].frame->problem, QLatin1String("no ETX"));
+}
+
 // "canary" as the station holds it at the start of the APN user field of each firmware range.
 TEST(ProtocolDecoder, TheApnUserAndPasswordBytesAreMaskedByAddressInEveryRange) {
     struct Masked {
