@@ -1,6 +1,7 @@
 // The station protocol in words: one frame decoded into its direction, unit, command, parameters and data,
 // and a communication log decoded frame by frame, each reply paired with the request it answers. Driven by
-// the command table below and the reply shapes of StationCommands.h. No widgets and no I/O.
+// one table (ProtocolDecoder.cpp) over the commands of StationCommands.h and their reply shapes. No widgets
+// and no I/O. decodeFrame takes any text, one character per byte, as fuzzing feeds it.
 //
 // The APN user and password travel in the frames hex-encoded. Their bytes are masked ("•••") in every form
 // this unit gives, and in the raw log lines (FrameMasker): a secret is never logged where it can be read
