@@ -149,7 +149,8 @@ TEST_F(SupportBundleCli, NoSecretLeavesInAnyLogFormOrInTheBundle) {
         expectNoSecret(log);
     EXPECT_TRUE(
         QString::fromUtf8(bytesOf(QDir(out).filePath(QStringLiteral("logs/2-program-raw.decoded.txt"))))
-            .contains(QStringLiteral("write EEPROM (32-bit)  address=0x00000296 length=50  [50] \u2022\u2022\u2022")));
+            .contains(QStringLiteral(
+                "write EEPROM (32-bit)  address=0x00000296 length=50  [50] \u2022\u2022\u2022")));
     // The snapshot the programming kept, by name only.
     EXPECT_TRUE(bytesOf(QDir(out).filePath(QStringLiteral("snapshots.txt"))).contains("20230017/"));
 
