@@ -4,19 +4,28 @@
 #include "platform/AnsiText.h"
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
+#include "station/SupportBundle.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,6 +49,12 @@ constexpr int kScrollMargin = 16;
 
 constexpr auto kSaveTitle = "Save USB HID History";
 constexpr auto kSaveFilter = "Tekst (*.txt)|*.txt";
+constexpr QSize kBundleButtonSize{150, 25};
+// Starting widths of the decoded columns, in characters of the log's font (#, time, dir, unit, command,
+// parameters, bytes, data, answers; ms takes the rest).
+constexpr int kDecodedColumnChars[] = {5, 23, 3, 18, 30, 36, 6, 40, 14};
+const QString kAllUnits = QStringLiteral("All units");
+const QString kAllCommands = QStringLiteral("All commands");
 
 // The part of a log line a list box shows: up to the first NUL, which starts a report's zero padding.
 QString keptText(const QString& line) {
@@ -82,6 +97,69 @@ QString visibleText(const QString& kept, bool pictures) {
 }
 
 }  // namespace
+
+// The decoded log as rows of the decoder's columns.
+class DecodedLogModel : public QAbstractTableModel {
+  public:
+    explicit DecodedLogModel(QObject* parent) : QAbstractTableModel(parent) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(protocol::columnTitles().size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return protocol::cells(entries_[static_cast<std::size_t>(index.row())]).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return protocol::columnTitles().value(section);
+    }
+    void append(std::vector<protocol::Entry> more) {
+        if (more.empty())
+            return;
+        const int first = static_cast<int>(entries_.size());
+        beginInsertRows({}, first, first + static_cast<int>(more.size()) - 1);
+        for (protocol::Entry& e : more)
+            entries_.push_back(std::move(e));
+        endInsertRows();
+    }
+    void clear() {
+        beginResetModel();
+        entries_.clear();
+        endResetModel();
+    }
+    const protocol::Entry& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+
+  private:
+    std::vector<protocol::Entry> entries_;
+};
+
+// The rows of a unit, a command and a text, as the filter controls choose.
+class DecodedLogFilter : public QSortFilterProxyModel {
+  public:
+    DecodedLogFilter(DecodedLogModel* model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {
+        setSourceModel(model);
+    }
+    void set(const QString& unit, const QString& command, const QString& text) {
+        unit_ = unit;
+        command_ = command;
+        text_ = text;
+        invalidateFilter();
+    }
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex&) const override {
+        return protocol::matches(model_->entry(row), unit_, command_, text_);
+    }
+
+  private:
+    DecodedLogModel* model_;
+    QString unit_, command_, text_;
+};
 
 ClockWidget::ClockWidget(QString dateFormat, QWidget* parent)
     : QWidget(parent), dateFormat_(std::move(dateFormat)), timer_(new QTimer(this)) {
@@ -190,6 +268,16 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
       clearButton_(new QPushButton(QStringLiteral("Clear History"), this)),
       autoScroll_(new QCheckBox(QStringLiteral("AutoScroll"), this)),
       history_(new QListWidget(this)),
+      viewTabs_(new QTabBar(this)),
+      bundleButton_(new QPushButton(QStringLiteral("Save Support Bundle\u2026"), this)),
+      decodedView_(new QWidget(this)),
+      unitFilter_(new QComboBox(decodedView_)),
+      commandFilter_(new QComboBox(decodedView_)),
+      textFilter_(new QLineEdit(decodedView_)),
+      exportButton_(new QPushButton(QStringLiteral("Export JSON Lines\u2026"), decodedView_)),
+      decodedTable_(new QTableView(decodedView_)),
+      decodedModel_(new DecodedLogModel(this)),
+      decodedFilter_(new DecodedLogFilter(decodedModel_, this)),
       flushTimer_(new QTimer(this)) {
     setWindowTitle(QStringLiteral("USB HID Control"));
     QPalette white = palette();
@@ -239,6 +327,53 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     flushTimer_->setInterval(kBatchMs);
     connect(flushTimer_, &QTimer::timeout, this, &CommunicationWindow::flushPendingLines);
 
+    // The log raw (as given) or decoded: one frame a row, filtered by unit, command and text.
+    viewTabs_->setObjectName(QStringLiteral("HistoryViewTabs"));
+    viewTabs_->addTab(QStringLiteral("Raw"));
+    viewTabs_->addTab(QStringLiteral("Decoded"));
+    viewTabs_->setFixedHeight(kButtonSize.height());
+    viewTabs_->setDrawBase(false);
+    bundleButton_->setObjectName(QStringLiteral("Button_SupportBundle"));
+    bundleButton_->setFixedSize(kBundleButtonSize);
+    bundleButton_->setAutoDefault(true);
+    decodedView_->setObjectName(QStringLiteral("DecodedView"));
+    unitFilter_->setObjectName(QStringLiteral("DecodedUnitFilter"));
+    unitFilter_->addItem(kAllUnits);
+    unitFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    commandFilter_->setObjectName(QStringLiteral("DecodedCommandFilter"));
+    commandFilter_->addItem(kAllCommands);
+    commandFilter_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    textFilter_->setObjectName(QStringLiteral("DecodedTextFilter"));
+    textFilter_->setPlaceholderText(QStringLiteral("Filter"));
+    textFilter_->setClearButtonEnabled(true);
+    exportButton_->setObjectName(QStringLiteral("Button_ExportJsonl"));
+    exportButton_->setAutoDefault(true);
+    decodedTable_->setObjectName(QStringLiteral("DecodedTable"));
+    decodedTable_->setModel(decodedFilter_);
+    decodedTable_->setFont(mono);
+    decodedTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    decodedTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    decodedTable_->setWordWrap(false);
+    decodedTable_->verticalHeader()->hide();
+    decodedTable_->verticalHeader()->setDefaultSectionSize(rowHeight_);
+    decodedTable_->horizontalHeader()->setStretchLastSection(true);
+    const int charWidth = QFontMetrics(mono).horizontalAdvance(QLatin1Char('0'));
+    for (int c = 0; c < static_cast<int>(std::size(kDecodedColumnChars)); ++c)
+        decodedTable_->setColumnWidth(c, kDecodedColumnChars[c] * charWidth);
+    auto* filters = new QHBoxLayout;
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(kGap);
+    filters->addWidget(unitFilter_);
+    filters->addWidget(commandFilter_);
+    filters->addWidget(textFilter_, 1);
+    filters->addWidget(exportButton_);
+    auto* decoded = new QVBoxLayout(decodedView_);
+    decoded->setContentsMargins(0, 0, 0, 0);
+    decoded->setSpacing(kGap);
+    decoded->addLayout(filters);
+    decoded->addWidget(decodedTable_, 1);
+    decodedView_->hide();
+
     // The device list and the clock keep their place; the buttons follow the right edge, the log all four.
     auto* top = new QHBoxLayout;
     top->setSpacing(kGap);
@@ -256,7 +391,14 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(kMargin);
     layout->addLayout(top);
+    auto* views = new QHBoxLayout;
+    views->setSpacing(kGap);
+    views->addWidget(viewTabs_);
+    views->addStretch(1);
+    views->addWidget(bundleButton_);
+    layout->addLayout(views);
     layout->addWidget(history_, 1);
+    layout->addWidget(decodedView_, 1);
     resize(kClientWidth, kClientHeight);
 
     connect(&log_, &HidLog::lineAdded, this, &CommunicationWindow::addLine);
@@ -264,6 +406,12 @@ CommunicationWindow::CommunicationWindow(TUSB_HID_Control& hid, HidLog& log, Pro
     connect(&hid_, &TUSB_HID_Control::deviceListChanged, this, &CommunicationWindow::rebuildDeviceList);
     connect(saveButton_, &QPushButton::clicked, this, &CommunicationWindow::saveHistory);
     connect(clearButton_, &QPushButton::clicked, &log_, &HidLog::clear);
+    connect(viewTabs_, &QTabBar::currentChanged, this, &CommunicationWindow::showView);
+    connect(unitFilter_, &QComboBox::currentIndexChanged, this, &CommunicationWindow::applyFilter);
+    connect(commandFilter_, &QComboBox::currentIndexChanged, this, &CommunicationWindow::applyFilter);
+    connect(textFilter_, &QLineEdit::textChanged, this, &CommunicationWindow::applyFilter);
+    connect(exportButton_, &QPushButton::clicked, this, &CommunicationWindow::exportJsonLines);
+    connect(bundleButton_, &QPushButton::clicked, this, &CommunicationWindow::saveSupportBundle);
 
     pending_ = log_.lines();
     rebuildDeviceList();
@@ -314,6 +462,18 @@ void CommunicationWindow::flushPendingLines() {
     if (pending_.isEmpty())
         return;
     const QFontMetrics metrics = history_->fontMetrics();
+    std::vector<protocol::Entry> decoded;
+    for (const QString& line : std::as_const(pending_)) {
+        for (protocol::Entry& e : decoder_.feed(line)) {
+            // The filters offer what the log holds.
+            if (e.frame && !e.frame->unit.isEmpty() && unitFilter_->findText(e.frame->unit) < 0)
+                unitFilter_->addItem(e.frame->unit);
+            if (e.frame && !e.frame->name.isEmpty() && commandFilter_->findText(e.frame->name) < 0)
+                commandFilter_->addItem(e.frame->name);
+            decoded.push_back(std::move(e));
+        }
+    }
+    decodedModel_->append(std::move(decoded));
     QList<QListWidgetItem*> items;
     items.reserve(pending_.size());
     for (const QString& line : std::as_const(pending_)) {
@@ -346,6 +506,77 @@ void CommunicationWindow::clearView() {
     pending_.clear();
     history_->clear();
     scrollWidth_ = 0;
+    decoder_ = protocol::LogDecoder();
+    decodedModel_->clear();
+    for (QComboBox* box : {unitFilter_, commandFilter_}) {
+        box->setCurrentIndex(0);
+        while (box->count() > 1)
+            box->removeItem(1);
+    }
+}
+
+void CommunicationWindow::showView(int index) {
+    history_->setVisible(index == 0);
+    decodedView_->setVisible(index == 1);
+}
+
+void CommunicationWindow::applyFilter() {
+    decodedFilter_->set(unitFilter_->currentIndex() > 0 ? unitFilter_->currentText() : QString(),
+                        commandFilter_->currentIndex() > 0 ? commandFilter_->currentText() : QString(),
+                        textFilter_->text());
+}
+
+std::vector<protocol::Entry> CommunicationWindow::shownEntries() const {
+    std::vector<protocol::Entry> out;
+    for (int row = 0; row < decodedFilter_->rowCount(); ++row)
+        out.push_back(decodedModel_->entry(decodedFilter_->mapToSource(decodedFilter_->index(row, 0)).row()));
+    return out;
+}
+
+// What the decoded view shows, filtered as it is, one JSON object a line.
+void CommunicationWindow::exportJsonLines() {
+    FileChooser::Request request;
+    request.title = QStringLiteral("Export JSON Lines");
+    request.filter = QStringLiteral("JSON Lines (*.jsonl)|*.jsonl");
+    request.defaultExtension = QStringLiteral("jsonl");
+    request.initialDir = QDir::currentPath();
+    request.overwritePrompt = true;
+    const auto path = files_.saveFile(request);
+    if (!path)
+        return;
+    flushPendingLines();
+    QByteArray out;
+    for (const protocol::Entry& e : shownEntries())
+        out += protocol::jsonLine(e).toUtf8() + '\n';
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+        prompter_.error(
+            QStringLiteral("The JSON Lines could not be saved to %1:\r\n%2").arg(*path, file.errorString()));
+}
+
+void CommunicationWindow::saveSupportBundle() {
+    FileChooser::Request request;
+    request.title = QStringLiteral("Save Support Bundle");
+    request.filter = QStringLiteral("Zip (*.zip)|*.zip");
+    request.defaultExtension = QStringLiteral("zip");
+    request.initialDir = QDir::currentPath();
+    request.overwritePrompt = true;
+    const auto path = files_.saveFile(request);
+    if (!path)
+        return;
+    flushPendingLines();
+    bundle::Input in;
+    in.program = QStringLiteral("stationdesk");
+    in.devices = hid_.deviceList();
+    if (!log_.lines().isEmpty())
+        in.logs.push_back({QStringLiteral("communication-window"), log_.lines()});
+    in.noConfiguration = QStringLiteral("the station was not read as a whole in this session.");
+    if (bundleSource_)
+        bundleSource_(in);
+    QString error;
+    if (!bundle::writeZip(*path, bundle::files(in), &error))
+        prompter_.error(
+            QStringLiteral("The support bundle could not be saved to %1:\r\n%2").arg(*path, error));
 }
 
 void CommunicationWindow::rebuildDeviceList() {

@@ -1,7 +1,10 @@
 // The communication window: the present HID devices, the communication log (save, clear, copy a line) and
-// a clock beside it. It only shows the log model and the device list; it owns neither, and closing it only
-// hides it, so it lives as long as the main window that owns it.
+// a clock beside it; the log raw or decoded (filtered, exported as JSON Lines), and the support bundle. It
+// only shows the log model and the device list; it owns neither, and closing it only hides it, so it lives
+// as long as the main window that owns it.
 #pragma once
+
+#include "link/ProtocolDecoder.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -9,12 +12,22 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTabBar;
+class QTableView;
 class QTimer;
 
 namespace sd {
+
+namespace bundle {
+struct Input;
+}
+class DecodedLogModel;
+class DecodedLogFilter;
 
 class FileChooser;
 class HidLog;
@@ -82,6 +95,12 @@ class CommunicationWindow : public QWidget {
     void setTimeSource(const TimeSource& source);
     // Moves the lines logged since the last flush into the view, laid out once.
     void flushPendingLines();
+    // What the window cannot know itself for a support bundle (the settings file, the snapshots, the last
+    // read and the secrets the pages hold): the main window fills it in.
+    using BundleSource = std::function<void(bundle::Input&)>;
+    void setBundleSource(BundleSource source) { bundleSource_ = std::move(source); }
+    // The decoded entries the filter shows, in log order.
+    std::vector<protocol::Entry> shownEntries() const;
 
     static constexpr int kClientWidth = 934;
     static constexpr int kClientHeight = 592;
@@ -101,6 +120,10 @@ class CommunicationWindow : public QWidget {
     void saveHistory();
     void copySelectedLine();
     QStringList shownLines() const;
+    void showView(int index);
+    void applyFilter();
+    void exportJsonLines();
+    void saveSupportBundle();
 
     TUSB_HID_Control& hid_;
     HidLog& log_;
@@ -115,6 +138,18 @@ class CommunicationWindow : public QWidget {
     QPushButton* clearButton_;
     QCheckBox* autoScroll_;
     QListWidget* history_;
+    QTabBar* viewTabs_;
+    QPushButton* bundleButton_;
+    QWidget* decodedView_;
+    QComboBox* unitFilter_;
+    QComboBox* commandFilter_;
+    QLineEdit* textFilter_;
+    QPushButton* exportButton_;
+    QTableView* decodedTable_;
+    DecodedLogModel* decodedModel_;
+    DecodedLogFilter* decodedFilter_;
+    protocol::LogDecoder decoder_;
+    BundleSource bundleSource_;
     // Logged but not yet in the view; while hidden, the window keeps them here until it is shown.
     QStringList pending_;
     QTimer* flushTimer_;

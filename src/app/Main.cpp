@@ -13,6 +13,8 @@
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
 #include "station/Operations.h"
+#include "station/Snapshots.h"
+#include "station/SupportBundle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -251,6 +253,17 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     };
     models_ = std::make_unique<StationModels>(*ctx_);
     models_->join();
+    // The support bundle takes the last whole-station read while the pages hold it (Open and Default forget
+    // it), and the snapshots of the store the write guard keeps (the platform's folder until it is on).
+    commWindow_->setBundleSource([this](bundle::Input& in) {
+        in.settingsFile = settings_.filePath();
+        in.snapshots = bundle::snapshotNames(snapshots_ ? *snapshots_ : SnapshotStore());
+        in.secrets << bundle::secretsOf(*models_);
+        if (models_->readFirmware) {
+            in.configuration = bundle::configurationFor(*models_);
+            in.noConfiguration.clear();
+        }
+    });
     models_->network.loadNetworkFile();
     FormStation_ = new TFormStation(*ctx_, models_->station);
     dock(FormStation_, fmPageStation);

@@ -5,6 +5,7 @@
 
 #include "cli/Commands.h"
 #include "link/Conversie.h"
+#include "link/ProtocolDecoder.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/AnsiText.h"
 #include "sim/Scenario.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 namespace sd::cli {
 
@@ -247,6 +249,20 @@ const QList<Command>& commandTable() {
              "check a file without a station: a configuration's or network file's name and integrity code, a "
              "firmware image's versions and checks; never changes the file"),
          cmdCheck},
+        {QStringLiteral("support-bundle"),
+         {},
+         {{QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("the zip file to write"), QStringLiteral("FILE.zip")),
+           true},
+          {QCommandLineOption(QStringLiteral("log"),
+                              QStringLiteral("a communication log saved by --log or Save History, included "
+                                             "decoded (may be given more than once)"),
+                              QStringLiteral("FILE")),
+           false, true}},
+         QStringLiteral("write a zip for the vendor: versions, platform, HID devices, tool settings, decoded "
+                        "logs, the station's configuration without the APN user and password (when a station "
+                        "answers) and the snapshots' names"),
+         cmdSupportBundle},
         {QStringLiteral("help"),
          {{QStringLiteral("COMMAND"), QStringLiteral("a command or a group word (network, eeprom, ...)"),
            Arity::Repeated}},
@@ -270,6 +286,11 @@ struct Globals {
     QCommandLineOption log{QStringLiteral("log"),
                            QStringLiteral("save the communication log when the command ends"),
                            QStringLiteral("FILE")};
+    QCommandLineOption logFormat{QStringLiteral("log-format"),
+                                 QStringLiteral("the form of the --log file: raw (the communication window's "
+                                                "lines, the default), decoded (one frame a line) or jsonl "
+                                                "(one JSON object a line)"),
+                                 QStringLiteral("FORMAT")};
     QCommandLineOption settings{QStringLiteral("settings"), QStringLiteral("use this tool settings file"),
                                 QStringLiteral("FILE")};
     QCommandLineOption networkFile{
@@ -296,8 +317,8 @@ struct Globals {
     QCommandLineOption version{QStringLiteral("version"), QStringLiteral("the tool's version")};
 
     QList<QCommandLineOption> all() const {
-        return {simulate, virtualTime, log,     settings, networkFile, yes,
-                dryRun,   snapshots,   adaptor, json,     help,        version};
+        return {simulate, virtualTime, log,     logFormat, settings, networkFile, yes,
+                dryRun,   snapshots,   adaptor, json,      help,     version};
     }
 };
 
@@ -467,15 +488,13 @@ int usageError(std::FILE* err, const QString& text, const QString& hint) {
     return kUsage;
 }
 
-bool writeLog(const QString& path, const HidLog& log, std::FILE* err) {
-    QStringList lines;
-    // The zero padding of a report ends a line, as it does in the communication window.
-    for (const QString& l : log.lines())
-        lines << l.left(l.indexOf(QChar(0)) < 0 ? l.size() : l.indexOf(QChar(0)));
-    QString error;
-    if (saveLines(path, lines, &error))
+bool writeLog(const QString& path, protocol::LogFormat format, const HidLog& log, std::FILE* err) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(protocol::decodedFile(log.lines(), format)) >= 0 &&
+        file.commit())
         return true;
-    std::fprintf(err, "error: cannot write the log %s: %s\n", qPrintable(path), qPrintable(error));
+    std::fprintf(err, "error: cannot write the log %s: %s\n", qPrintable(path),
+                 qPrintable(file.errorString()));
     return false;
 }
 
@@ -522,6 +541,16 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         options.scenario = QStringLiteral("default");
     options.virtualTime = global.isSet(g.virtualTime);
     options.logFile = global.value(g.log);
+    if (global.isSet(g.logFormat)) {
+        const QString name = global.value(g.logFormat);
+        const auto format = protocol::logFormatNamed(name);
+        if (!format)
+            return usageError(
+                err, QStringLiteral("--log-format is raw, decoded or jsonl, not \"%1\"").arg(name), helpHint);
+        if (!global.isSet(g.log))
+            return usageError(err, QStringLiteral("--log-format goes with --log"), helpHint);
+        options.logFormat = *format;
+    }
     options.settingsFile = global.value(g.settings);
     options.networkFile = global.value(g.networkFile);
     options.yes = global.isSet(g.yes);
@@ -579,7 +608,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     }
     // The parser keeps the last of a repeated value: which one was meant is not for the tool to guess.
     for (const Option& o : cmd->options) {
-        if (!o.option.valueName().isEmpty() && parser.values(o.option).size() > 1)
+        if (!o.option.valueName().isEmpty() && !o.repeatable && parser.values(o.option).size() > 1)
             return usageError(err, QStringLiteral("%1 is given more than once").arg(optionSynopsis(o.option)),
                               usage);
     }
@@ -661,8 +690,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         std::fprintf(out, "%s\n", qPrintable(context.text().join(QLatin1Char('\n'))));
     }
     Session* session = context.openSession();
-    if (session && !options.logFile.isEmpty() && !writeLog(options.logFile, session->log(), err) &&
-        status == kOk)
+    if (session && !options.logFile.isEmpty() &&
+        !writeLog(options.logFile, options.logFormat, session->log(), err) && status == kOk)
         status = kUsage;
     return status;
 }

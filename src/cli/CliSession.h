@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/Cli.h"
+#include "link/ProtocolDecoder.h"
 #include "platform/Prompter.h"
 #include "station/Changes.h"
 #include "station/Flow.h"
@@ -62,6 +63,7 @@ struct GlobalOptions {
     QString scenario;
     bool virtualTime = false;
     QString logFile;
+    protocol::LogFormat logFormat = protocol::LogFormat::Raw;
     QString settingsFile;
     QString networkFile;
     bool yes = false;

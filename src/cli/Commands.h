@@ -25,6 +25,7 @@ struct Argument {
 struct Option {
     QCommandLineOption option;
     bool required = false;
+    bool repeatable = false;  // a valued option that may be given more than once (each value is used)
 };
 
 using Handler = int (*)(Context&);
@@ -79,6 +80,9 @@ int cmdFirmware(Context& c);
 // A firmware image's versions and whether its checks pass: 0 when they do, 1 when not, 2 when unreadable.
 // The check command hands it what is neither a configuration nor a network file.
 int checkFirmwareImage(Context& c, const QString& path);
+// The support bundle (SupportCommands.cpp)
+int cmdSupportBundle(Context& c);
+
 // Station-wide commands and configuration files (ConfigurationCommands.cpp)
 int cmdRead(Context& c);
 int cmdProgram(Context& c);

@@ -327,6 +327,10 @@ class HidApiBackend::Device final : public HidDevice {
     std::thread io_;  // last: joined in the destructor before the members it uses go
 };
 
+QString HidApiBackend::hidapiVersion() {
+    return QStringLiteral(HID_API_VERSION_STR);
+}
+
 HidApiBackend::HidApiBackend(int pollIntervalMs)
     : session_(std::make_shared<Session>()), pollIntervalMs_(pollIntervalMs) {
     QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { rescan(); });

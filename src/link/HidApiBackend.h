@@ -24,6 +24,9 @@ class HidApiBackend final : public HidBackend {
     HidApiBackend(const HidApiBackend&) = delete;
     HidApiBackend& operator=(const HidApiBackend&) = delete;
 
+    // The version of hidapi the tool was built with.
+    static QString hidapiVersion();
+
     void setListener(HidListener* listener) override;
     // The devices of the last scan; empty until the first device change has been raised.
     std::vector<std::unique_ptr<HidDevice>> checkOutDevices() override;

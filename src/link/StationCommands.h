@@ -20,8 +20,16 @@ enum StationCommand : int {
     cmdBuildNumber = 0x40,
     cmdReadCcid = 0x43,
     cmdAddressAnnounce = 0x6A,  // a box announcing itself under its new address
+    // The messages of a firmware update, which the link watches for rather than requests.
+    cmdFirmwareStart = 0xE0,
+    cmdFirmwareBoxReady = 0xE1,
+    cmdFirmwareData = 0xE2,
+    cmdFirmwareBoxReceived = 0xE3,
+    cmdFirmwareBoxProgrammed = 0xE4,
+    cmdFirmwareFinished = 0xE5,
     cmdVersions = 0xEB,
     cmdWriteFirmwareInfo = 0xEC,
+    cmdFirmwareStatus = 0xED,
     cmdReadEeprom16 = 0xF0,
     cmdWriteEeprom16 = 0xF1,
     cmdEraseEeprom16 = 0xF2,

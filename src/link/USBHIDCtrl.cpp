@@ -105,7 +105,7 @@ void TUSB_HID_Control::Write(const QString& serial, quint8 reportId, const QStri
     quint32 errorCode = 0;
     if (device->writeReport(report, &errorText, &errorCode)) {
         log_.AddHistoryLine(device->info().productName + QLatin1String("  WR ") + hex2(reportId) +
-                            QLatin1String("  ") + data);
+                            QLatin1String("  ") + sentMasker_.maskReport(data));
     } else {
         log_.AddHistoryLine(QStringLiteral("WRITE ERROR: %1 (%2)").arg(errorText).arg(errorCode, 0, 16));
     }
@@ -205,7 +205,7 @@ void TUSB_HID_Control::hidReadError(HidDevice*, const QString& text, quint32 cod
 void TUSB_HID_Control::HidDataRelay(HidDevice* device, quint8 reportId, const QByteArray& data) {
     const QString text = bytesToText(data);
     log_.AddHistoryLine(device->info().productName + QLatin1String("  RD ") + hex2(reportId) +
-                        QLatin1String("  ") + text);
+                        QLatin1String("  ") + receivedMasker_.maskReport(text));
     for (auto& rec : Devices_) {
         if (rec->Device == device) {
             if (rec->OnRead)

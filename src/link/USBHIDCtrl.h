@@ -3,6 +3,7 @@
 #pragma once
 
 #include "link/HidBackend.h"
+#include "link/ProtocolDecoder.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -107,6 +108,8 @@ class TUSB_HID_Control : public QObject, private HidListener {
     HidBackend& backend_;
     Prompter& prompter_;
     HidLog& log_;
+    // The log never holds the APN user and password: their digits are masked in each logged report.
+    protocol::FrameMasker sentMasker_, receivedMasker_;
     std::vector<std::unique_ptr<TUSB_HID_Device>> Devices_;
     std::vector<std::unique_ptr<HidDevice>> DevList_;  // present devices, in the order listed
     QString devicePath_;

@@ -1,6 +1,7 @@
 #include "station/NetworkRecords.h"
 
 #include "link/Conversie.h"
+#include "link/ProtocolDecoder.h"
 #include "link/VersionTable.h"
 #include "platform/AnsiText.h"
 
@@ -21,6 +22,22 @@ constexpr std::array<VersionLayout, 3> kLayouts{{
     {256, {0x0100, 256, 0x02E0, 16, 0x02F4, 268, 0x0340, 128, 128, 64, 128}},
     {0, {0x0600, 128, 0x06E0, 16, 0x06F4, 268, 0x0740, 128, 64, 64, 128}},
 }};
+
+// The communication log masks the APN user and password by address: its table must cover both fields of
+// every layout here.
+constexpr bool logMasksApnSecrets() {
+    for (const VersionLayout& v : kLayouts) {
+        const Layout& l = v.layout;
+        bool covered = false;
+        for (const protocol::SecretRange& r : protocol::kApnSecretRanges)
+            covered =
+                covered || (r.from == l.apnAddress + l.apnField && r.to == l.apnAddress + 2 * l.apnField);
+        if (!covered)
+            return false;
+    }
+    return true;
+}
+static_assert(logMasksApnSecrets(), "the log's APN ranges differ from the network layouts");
 
 struct Scheme {
     const char* prefix;

@@ -154,12 +154,15 @@ QString notProgrammedWarning(const StationModels& models) {
            lines.join(QStringLiteral("\r\n"));
 }
 
-bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error) {
-    const QString name = QFileInfo(path).fileName();
+void complete(const StationModels& models, IniDocument* file, const QString& fileName) {
     // Section File comes before ChargeStation in the file; seal() completes it once the model is in.
-    file->WriteString(kFile, kName, name);
+    file->WriteString(kFile, kName, fileName);
     file->WriteString(kChargeStation, kModel, models.station.modelText());
-    seal(*file, name);
+    seal(*file, fileName);
+}
+
+bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error) {
+    complete(models, file, QFileInfo(path).fileName());
     if (!file->saveToFile(path, error))
         return false;
     models.keepEdits(StationModels::kConfigurationPages);

@@ -103,6 +103,9 @@ IniDocument assembleAsRead(StationModels& models);
 // per page that has any; empty when none.
 QString notProgrammedWarning(const StationModels& models);
 
+// Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code): a legal file of that
+// name (without folder).
+void complete(const StationModels& models, IniDocument* file, const QString& fileName);
 // Completes an assembled document (File/Name, File/Edit, ChargeStation/Model, the code) for the file at
 // `path` and writes it there atomically. False with the reason when it cannot be written.
 bool writeConfiguration(const StationModels& models, IniDocument* file, const QString& path, QString* error);

@@ -1,22 +1,32 @@
 // The communication window against a HID manager driven by a scripted adaptor: the log as a user sees it,
-// saving, clearing and copying it, the device list, the clocks and the layout.
+// saving, clearing and copying it, the device list, the clocks and the layout; the decoded view, its filter
+// and export, and the support bundle.
 #include "app/CommunicationWindow.h"
+#include "link/Communicatie.h"
 #include "link/USBHIDCtrl.h"
+#include "station/SupportBundle.h"
 #include "support/ScriptedAdaptor.h"
 #include "support/ScriptedFileChooser.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -112,7 +122,8 @@ TEST_F(CommWindow, ControlsKeepTheirPlacesAndFollowTheEdgesOnResize) {
         {"Button_Save", {826, 8, 100, 25}, {926, 8, 100, 25}},
         {"Button_Clear", {826, 37, 100, 25}, {926, 37, 100, 25}},
         {"AutoScroll_CheckBox", {826, 66, 100, 20}, {926, 66, 100, 20}},
-        {"HistoryListBox", {8, 106, 918, 478}, {8, 106, 1018, 578}},
+        {"Button_SupportBundle", {776, 106, 150, 25}, {876, 106, 150, 25}},
+        {"HistoryListBox", {8, 139, 918, 445}, {8, 139, 1018, 545}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +361,110 @@ TEST_F(CommWindow, ClocksTickOnceASecondWhileShown) {
         EXPECT_FALSE(timer->isActive());
     }
     EXPECT_EQ(digital->timeText(), QStringLiteral("09:05:09"));
+}
+
+// A ChargePoint read of the APN user's first bytes and a box's configuration read, through the HID manager.
+void converse(TUSB_HID_Control& hid, ScriptedAdaptor& adaptor) {
+    const QString serial = QStringLiteral("QRT-130212");
+    hid.Write(serial, 0, BuildFrame(QStringLiteral("80FDF80000028002")));
+    adaptor.deliverFrame(BuildFrame(QStringLiteral("FD80F80000028002") + QStringLiteral("6361")));
+    hid.Write(serial, 0, BuildFrame(QStringLiteral("01FD33")));
+    adaptor.deliverFrame(BuildFrame(QStringLiteral("FD0133") + QString(86, QLatin1Char('0'))));
+}
+
+TEST_F(CommWindow, TheDecodedViewShowsEachFrameFiltersItAndExportsWhatItShows) {
+    adaptor.plug();
+    open();
+    window->show();
+    converse(hid, adaptor);
+    flush();
+    // The raw view keeps its lines, the APN user's digits masked.
+    const QString raw = texts(history()).join(QLatin1Char('\n'));
+    EXPECT_FALSE(raw.contains(QLatin1String("6361"))) << raw.toStdString();
+    EXPECT_TRUE(raw.contains(QString(4, protocol::kMaskedDigit)));
+
+    child<QTabBar>("HistoryViewTabs")->setCurrentIndex(1);
+    EXPECT_FALSE(history()->isVisible());
+    EXPECT_TRUE(child<QWidget>("DecodedView")->isVisible());
+    auto* table = child<QTableView>("DecodedTable");
+    ASSERT_EQ(table->model()->rowCount(), 5);  // the arrival and four frames
+    const auto cell = [table](int row, const char* column) {
+        const int c = static_cast<int>(protocol::columnTitles().indexOf(QLatin1String(column)));
+        return table->model()->index(row, c).data().toString();
+    };
+    EXPECT_EQ(cell(2, "Unit"), QStringLiteral("ChargePoint"));
+    EXPECT_EQ(cell(2, "Command"), QStringLiteral("read EEPROM (32-bit) reply"));
+    EXPECT_EQ(cell(2, "Parameters"), QStringLiteral("address=0x00000280 length=2"));
+    EXPECT_EQ(cell(2, "Data"), protocol::kMask);
+    EXPECT_EQ(cell(2, "Answers"), QStringLiteral("#2"));
+
+    auto* units = child<QComboBox>("DecodedUnitFilter");
+    units->setCurrentIndex(units->findText(QStringLiteral("ChargeBox 1")));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(cell(0, "Command"), QStringLiteral("read connector configuration"));
+    units->setCurrentIndex(0);
+    auto* commands = child<QComboBox>("DecodedCommandFilter");
+    commands->setCurrentIndex(commands->findText(QStringLiteral("read EEPROM (32-bit)")));
+    EXPECT_EQ(table->model()->rowCount(), 2);
+    commands->setCurrentIndex(0);
+    QTest::keyClicks(child<QLineEdit>("DecodedTextFilter"), QStringLiteral("0x00000280"));
+    EXPECT_EQ(table->model()->rowCount(), 2);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("log.jsonl"));
+    files.answers = {target};
+    QTest::mouseClick(child<QPushButton>("Button_ExportJsonl"), Qt::LeftButton);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].defaultExtension, QStringLiteral("jsonl"));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3);  // the two rows shown, each ended by a line break
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(o.value(QStringLiteral("params")).toObject().value(QStringLiteral("address")).toString(),
+                  QStringLiteral("0x00000280"));
+        EXPECT_FALSE(lines[i].contains("6361")) << lines[i].toStdString();
+    }
+
+    // Clear History empties the decoded view and its filters too.
+    QTest::mouseClick(child<QPushButton>("Button_Clear"), Qt::LeftButton);
+    child<QLineEdit>("DecodedTextFilter")->clear();
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    EXPECT_EQ(units->count(), 1);
+}
+
+TEST_F(CommWindow, SaveSupportBundleHoldsTheWindowsLogDecodedAndWhatTheMainWindowGives) {
+    adaptor.plug();
+    open();
+    converse(hid, adaptor);
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("bundle.zip"));
+    files.answers = {zip};
+    window->setBundleSource([](bundle::Input& in) { in.snapshots = {QStringLiteral("20230017/one")}; });
+    QTest::mouseClick(child<QPushButton>("Button_SupportBundle"), Qt::LeftButton);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, QStringLiteral("Save Support Bundle"));
+    EXPECT_TRUE(prompter.shown.empty());
+
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), dir.path()});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    ASSERT_EQ(unzip.exitCode(), 0);
+    const auto read = [&dir](const char* name) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return QString::fromUtf8(f.readAll());
+    };
+    const QString log = read("logs/1-communication-window.decoded.txt");
+    EXPECT_TRUE(log.contains(QStringLiteral("read connector configuration reply"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("6361")));
+    EXPECT_EQ(read("snapshots.txt"), QStringLiteral("20230017/one\r\n"));
+    EXPECT_TRUE(read("devices.txt").contains(kProduct));
+    const QString readme = read("README.txt");
+    EXPECT_TRUE(
+        readme.contains(QStringLiteral("station.kvr: the station was not read as a whole in this session.")))
+        << readme.toStdString();
 }
 
 }  // namespace
