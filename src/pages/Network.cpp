@@ -309,8 +309,8 @@ bool TFormNetwork::eventFilter(QObject* watched, QEvent* event) {
             disableScroll_ = true;
         else if (event->type() == QEvent::FocusOut)
             disableScroll_ = false;
-    } else if (event->type() == QEvent::FocusOut) {
-        auto* edit = static_cast<QLineEdit*>(watched);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && event->type() == QEvent::FocusOut) {
+        // The content the base class watches loses the focus too; only the editors are marked.
         if (editColor(edit) != kChangedColor)
             setEditColor(edit, QColor());
         const network::Field field = edit == Nwk_Name_Edit        ? network::Field::Name

@@ -45,7 +45,8 @@ class TFormNetwork : public TFormPage {
     // Set while the controls are filled from the model, so that they do not echo it back.
     bool showing_ = false;
 
-    QComboBox* Nwk_Network_ComboBox;
+    // The page's event filter watches the content from the base class on, before these are made.
+    QComboBox* Nwk_Network_ComboBox = nullptr;
     QPushButton* Nwk_browse_button;
     QFrame* Nwk_panel_networksettings;
     QLineEdit* Nwk_Name_Edit;
@@ -54,7 +55,7 @@ class TFormNetwork : public TFormPage {
     QLineEdit* Nwk_APNPass_Edit;
     QToolButton* Nwk_APNPass_Reveal;
     QLineEdit* Nwk_ServerPortModem_Edit;
-    QComboBox* Nwk_ServerOCPP_ComboBox;
+    QComboBox* Nwk_ServerOCPP_ComboBox = nullptr;
     QLineEdit* Nwk_ServerURL_Edit;
     QCheckBox* Nwk_APNUser_CheckBox;
     QCheckBox* Nwk_APNPass_CheckBox;

@@ -78,7 +78,8 @@ class TFormStation : public TFormPage {
     QPushButton* Stn_cancelDiagnostics_Button;
     QPushButton* Stn_OpenDiagnostics_Button;
     QLabel* Stn_Fw_label;
-    QLabel* Stn_Diag_Label;
+    // The page's event filter watches the content from the base class on, before this label is made.
+    QLabel* Stn_Diag_Label = nullptr;
     QProgressBar* Stn_ProgressBar;
     QProgressBar* Stn_Fw_ProgressBar;
     QProgressBar* Stn_Diag_ProgressBar;

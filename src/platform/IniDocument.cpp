@@ -219,6 +219,10 @@ QStringList IniDocument::GetStrings() const {
     return out;
 }
 
+bool IniDocument::sameName(QStringView a, QStringView b) {
+    return fold(a) == fold(b);
+}
+
 void IniDocument::SetStrings(const QStringList& lines) {
     Clear();
     for (const QString& raw : lines) {

@@ -30,6 +30,9 @@ class IniDocument {
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
     void WriteBool(const QString& section, const QString& key, bool value);  // "1" or "0"
 
+    // Whether two section or key names are one to the document: case and surrounding blanks do not count.
+    static bool sameName(QStringView a, QStringView b);
+
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
     // Section names, each once, in document order.

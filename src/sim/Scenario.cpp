@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -68,7 +69,13 @@ class Reader {
         bool ok = false;
         if (v.isDouble()) {
             const double d = v.toDouble();
-            ok = d == static_cast<double>(static_cast<qint64>(d));
+            // A number beyond 64 bits has no integer to convert to: it is refused by the range before that.
+            constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+            if (d < -kBeyond || d >= kBeyond) {
+                fail(where, QStringLiteral("%1 is outside %2..%3").arg(d).arg(min).arg(max));
+                return fallback;
+            }
+            ok = d == std::trunc(d);
             value = static_cast<qint64>(d);
         } else if (v.isString()) {
             const QString s = v.toString();

@@ -48,8 +48,9 @@ QString integrityCode(const IniDocument& file, bool alsoOldEnvelope) {
         QStringList lines = file.ReadSectionValues(section);
         for (QString& line : lines)
             line = line.trimmed();
-        const bool envelope = section.compare(kFile, Qt::CaseInsensitive) == 0 ||
-                              (alsoOldEnvelope && section.compare(kOldEnvelope, Qt::CaseInsensitive) == 0);
+        // Named as the document finds it: "[File ]" is the section File whose Code a seal writes.
+        const bool envelope = IniDocument::sameName(section, kFile) ||
+                              (alsoOldEnvelope && IniDocument::sameName(section, kOldEnvelope));
         if (envelope)
             lines.removeIf(isCodeLine);
         sortFolded(lines);

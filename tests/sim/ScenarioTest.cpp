@@ -154,6 +154,11 @@ TEST(SimScenarioJson, SaysWhereAScenarioIsWrong) {
         {R"({"swVersoin": 320})", "swVersoin: unknown key"},
         {R"({"swVersion": "three"})", "swVersion: expected a whole number"},
         {R"({"swVersion": 70000})", "swVersion: 70000 is outside 0..65535"},
+        // Found by fuzzing: numbers beyond 64 bits, at the bound and far past it.
+        {R"({"swVersion": 9223372036854775808})", "swVersion: 9.22337e+18 is outside 0..65535"},
+        {R"({"swVersion": 704444444444444444444444444444444444444444444000})",
+         "swVersion: 7.04444e+47 is outside 0..65535"},
+        {R"({"latencyMs": -1e300})", "latencyMs: -1e+300 is outside"},
         {R"({"adaptor": "usb"})", "adaptor: expected \"lm\" or \"basic\""},
         {R"({"boxes": [{"address": 21, "serial": "1"}]})", "boxes[0].address: 21 is outside 1..20"},
         {R"({"boxes": [{"serial": "1"}]})", "boxes[0]: address missing"},

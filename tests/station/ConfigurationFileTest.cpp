@@ -95,6 +95,18 @@ TEST(ConfigurationFileTest, OlderLayoutKeepsItsEnvelope) {
     EXPECT_EQ(checkOpened(again, QStringLiteral("old.kvr")), Verdict::Legal);
 }
 
+// Found by fuzzing: the seal wrote its Code into "[File\t]", which the document finds as File, but the
+// code left that line in, so the sealed file was refused on opening.
+TEST(ConfigurationFileTest, EnvelopeIsTheSectionTheDocumentFindsAsFile) {
+    for (const char* text : {"[File\t]", "[ file ]\r\nName=x\r\n[Network]\r\nURL=x\r\n"}) {
+        SCOPED_TRACE(text);
+        IniDocument file = doc(text);
+        seal(file, QStringLiteral("s.kvr"));
+        IniDocument reopened = IniDocument::fromText(file.toText());
+        EXPECT_EQ(checkOpened(reopened, QStringLiteral("s.kvr")), Verdict::Legal);
+    }
+}
+
 struct DefaultFileFixture : ::testing::Test {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("default.dat"));
