@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const protocol::Frame frame = protocol::decodeFrame(text, direction);
         SD_FUZZ_CHECK(frame.decoded || !frame.problem.isEmpty(), text);
         // The ChargePoint's memory, written to it (or to all units) or read back from it.
-        const bool chargePoint = frame.destination == kChargePointAddress || frame.destination == 0xBC ||
+        const bool chargePoint = frame.destination == kChargePointAddress ||
+                                 frame.destination == kBroadcastAddress ||
                                  (frame.reply && frame.source == kChargePointAddress);
         const bool eeprom = frame.decoded && frame.checksumOk && chargePoint &&
                             (frame.command == cmdReadEeprom16 || frame.command == cmdWriteEeprom16 ||
