@@ -1,6 +1,7 @@
 // Production mode's results file: whatever a cut or a hand left in it, a result line appended after its last
 // whole line is read back, and an ok line makes its serial done.
 #include "FuzzSupport.h"
+#include "platform/Csv.h"
 #include "station/Production.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const production::Result r{QDateTime::fromMSecsSinceEpoch(0).toUTC(), serial, production::kOk,
                                QStringLiteral("programmed \"keys\",network"), QStringLiteral("snap")};
     QByteArray whole = bytes.left(bytes.lastIndexOf('\n') + 1);
-    if (whole.trimmed().isEmpty())
+    QStringList lines;
+    if (csv::lines(whole, &lines) && lines.isEmpty())
         whole = production::kResultsHeader.toUtf8() + "\r\n";
     const QByteArray after = whole + production::resultLine(r).toUtf8() + "\r\n";
     const auto more = production::doneSerials(after, &error);

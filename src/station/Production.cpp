@@ -188,7 +188,8 @@ bool ResultsFile::open(const QString& path, QString* error) {
     }
     done_ = *done;
     const QByteArray whole = bytes.left(bytes.lastIndexOf('\n') + 1);
-    needsHeader_ = whole.trimmed().isEmpty();
+    QStringList lines;
+    needsHeader_ = csv::lines(whole, &lines) && lines.isEmpty();
     // Not even its header was written whole: the file starts again.
     startOver_ = needsHeader_ && !bytes.isEmpty();
     needsLineEnd_ = !startOver_ && !bytes.isEmpty() && !bytes.endsWith('\n');

@@ -151,6 +151,7 @@ TEST(ResultsFile, AppendsWholeLinesAfterWhateverACutLeft) {
         {"a line cut off is closed first", head + "2026-12-13T09",
          head + "2026-12-13T09\r\n" + lineA + lineB},
         {"a header cut off starts the file again", "time,ser", head + lineA + lineB},
+        {"a byte-order mark and an empty line start it again", "\xEF\xBB\xBF\n2", head + lineA + lineB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
