@@ -533,15 +533,21 @@ std::vector<protocol::Entry> CommunicationWindow::shownEntries() const {
     return out;
 }
 
-// What the decoded view shows, filtered as it is, one JSON object a line.
-void CommunicationWindow::exportJsonLines() {
+std::optional<QString> CommunicationWindow::askSavePath(const QString& title, const QString& filter,
+                                                        const QString& extension) {
     FileChooser::Request request;
-    request.title = QStringLiteral("Export JSON Lines");
-    request.filter = QStringLiteral("JSON Lines (*.jsonl)|*.jsonl");
-    request.defaultExtension = QStringLiteral("jsonl");
+    request.title = title;
+    request.filter = filter;
+    request.defaultExtension = extension;
     request.initialDir = QDir::currentPath();
     request.overwritePrompt = true;
-    const auto path = files_.saveFile(request);
+    return files_.saveFile(request);
+}
+
+// What the decoded view shows, filtered as it is, one JSON object a line.
+void CommunicationWindow::exportJsonLines() {
+    const auto path = askSavePath(QStringLiteral("Export JSON Lines"),
+                                  QStringLiteral("JSON Lines (*.jsonl)|*.jsonl"), QStringLiteral("jsonl"));
     if (!path)
         return;
     flushPendingLines();
@@ -555,13 +561,8 @@ void CommunicationWindow::exportJsonLines() {
 }
 
 void CommunicationWindow::saveSupportBundle() {
-    FileChooser::Request request;
-    request.title = QStringLiteral("Save Support Bundle");
-    request.filter = QStringLiteral("Zip (*.zip)|*.zip");
-    request.defaultExtension = QStringLiteral("zip");
-    request.initialDir = QDir::currentPath();
-    request.overwritePrompt = true;
-    const auto path = files_.saveFile(request);
+    const auto path = askSavePath(QStringLiteral("Save Support Bundle"), QStringLiteral("Zip (*.zip)|*.zip"),
+                                  QStringLiteral("zip"));
     if (!path)
         return;
     flushPendingLines();
@@ -593,13 +594,8 @@ QStringList CommunicationWindow::shownLines() const {
 }
 
 void CommunicationWindow::saveHistory() {
-    FileChooser::Request request;
-    request.title = QString::fromLatin1(kSaveTitle);
-    request.filter = QString::fromLatin1(kSaveFilter);
-    request.defaultExtension = QStringLiteral("txt");
-    request.initialDir = QDir::currentPath();
-    request.overwritePrompt = true;
-    const auto path = files_.saveFile(request);
+    const auto path =
+        askSavePath(QString::fromLatin1(kSaveTitle), QString::fromLatin1(kSaveFilter), QStringLiteral("txt"));
     if (!path)
         return;
     flushPendingLines();

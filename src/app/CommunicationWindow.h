@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -117,6 +118,8 @@ class CommunicationWindow : public QWidget {
     void addLine(const QString& line);
     void clearView();
     void rebuildDeviceList();
+    // The file a save goes to, asked in the current folder; nothing when the user cancels.
+    std::optional<QString> askSavePath(const QString& title, const QString& filter, const QString& extension);
     void saveHistory();
     void copySelectedLine();
     QStringList shownLines() const;
