@@ -2,6 +2,7 @@
 
 #include "link/Communicatie.h"
 #include "platform/Prompter.h"
+#include "station/Revert.h"
 #include "station/StationContext.h"
 #include "station/StationSet.h"
 
@@ -121,73 +122,33 @@ void SnapshotsDialog::showChanges() {
     const SnapshotInfo* s = selected();
     if (!s)
         return;
-    BusyScope busy(ctx_);
-    StationModels models(ctx_);
-    models.join();
-    Changes changes;
-    std::optional<std::vector<whitelist::Entry>> cards;
-    QString error;
-    const SnapshotLoad loaded = loadSnapshot(ctx_, models, *s, &changes, &cards, &error);
-    if (loaded != SnapshotLoad::Loaded) {
+    RecordingObserver observer;
+    const RevertResult preview = revertSnapshot(ctx_, *s, {}, observer, RevertMode::Preview);
+    if (preview.outcome != Outcome::Complete) {
         changes_->clear();
-        if (!error.isEmpty())
-            ctx_.prompter.error(error);
         return;
     }
-    changes_->setPlainText(changes.empty()
+    changes_->setPlainText(preview.changes.empty()
                                ? QStringLiteral("The ChargeStation holds what the snapshot holds.")
-                               : describe(changes).join(QLatin1Char('\n')));
+                               : describe(preview.changes).join(QLatin1Char('\n')));
 }
 
 Outcome SnapshotsDialog::revert() {
     const SnapshotInfo* s = selected();
     if (!s)
         return Outcome::Declined;
-    if (!ctx_.prompter.confirm(QStringLiteral("Put snapshot %1 back into the ChargeStation?\r\n\r\nWhat it "
-                                              "holds now is kept as a snapshot first.")
-                                   .arg(s->id),
-                               Prompter::Default::No))
-        return Outcome::Declined;
-    BusyScope busy(ctx_);
     const SnapshotInfo snapshot = *s;
-    StationModels models(ctx_);
-    models.join();
-    std::optional<std::vector<whitelist::Entry>> cards;
-    Changes changes;
-    QString error;
-    const SnapshotLoad loaded = loadSnapshot(ctx_, models, snapshot, &changes, &cards, &error);
-    if (loaded != SnapshotLoad::Loaded) {
-        if (!error.isEmpty())
-            ctx_.prompter.error(error);
-        return loaded == SnapshotLoad::NoStation ? Outcome::NoStation : Outcome::Failed;
-    }
-    // Only the pages that differ are written; each shows its changes before its first write.
-    const auto differs = [&changes](const char* page) {
-        return std::any_of(changes.begin(), changes.end(),
-                           [page](const Change& c) { return c.page == QLatin1String(page); });
-    };
-    WriteGuard* guard = ctx_.writes;
-    if (guard)
-        guard->begin(QStringLiteral("revert"));
     RecordingObserver observer;
-    Outcome outcome = Outcome::Complete;
-    if (differs("keys"))
-        outcome = models.keys.program(observer);
-    if (outcome == Outcome::Complete && differs("network"))
-        outcome = models.network.program(observer);
-    if (outcome == Outcome::Complete && differs("connectors") && models.connectors.connectorRead())
-        outcome = models.connectors.program(observer);
-    if (outcome == Outcome::Complete && cards && differs("whitelist"))
-        outcome = models.cards.WlProgram(observer);
-    if (guard)
-        guard->end();
+    const RevertResult r = revertSnapshot(ctx_, snapshot, {}, observer);
     result_->setText(
-        outcome == Outcome::Complete ? QStringLiteral("Snapshot %1 was put back.").arg(snapshot.id)
-        : outcome == Outcome::Declined
+        r.outcome == Outcome::Complete ? QStringLiteral("Snapshot %1 was put back.").arg(snapshot.id)
+        : r.outcome == Outcome::Declined
             ? QStringLiteral("Not put back.")
-            : QStringLiteral("Putting snapshot %1 back failed: %2").arg(snapshot.id, observer.lastStatus()));
+            : QStringLiteral("Putting snapshot %1 back failed: %2")
+                  .arg(snapshot.id, r.differing.isEmpty() ? observer.lastStatus()
+                                                          : r.differing.join(QStringLiteral("; "))));
     refresh();
-    return outcome;
+    return r.outcome;
 }
 
 }  // namespace sd

@@ -13,6 +13,7 @@
 #include "station/NetworkModel.h"
 #include "station/NetworkRecords.h"
 #include "station/ProgramCardsModel.h"
+#include "station/Revert.h"
 #include "station/SettingsRecords.h"
 #include "station/Snapshots.h"
 #include "station/StationModel.h"
@@ -447,62 +448,40 @@ int cmdProgram(Context& c) {
 }
 
 int cmdRevert(Context& c) {
-    QStringList others;
+    QStringList pages;
     const QList<const ProgrammedPage*> chosen =
-        chosenPages(c.value(QStringLiteral("pages")), &others, QStringList{QStringLiteral("whitelist")});
+        chosenPages(c.value(QStringLiteral("pages")), &pages, QStringList{QStringLiteral("whitelist")});
+    for (const ProgrammedPage* p : chosen)
+        pages.prepend(QLatin1String(p->name));
     const auto snapshot = c.station().snapshots().find(c.arg(0));
     if (!snapshot) {
         c.prompter.error(
             QStringLiteral("There is no snapshot %1 (snapshots list names them).").arg(c.arg(0)));
         return kUsage;
     }
-    const unsigned sw = stationVersion(c);
-    Session& s = c.station();
-    StationModels& pages = s.models();
-    std::optional<std::vector<whitelist::Entry>> cards;
-    Changes changes;
-    QString error;
-    switch (loadSnapshot(s.context(), pages, *snapshot, &changes, &cards, &error)) {
-        case SnapshotLoad::Loaded:
-            break;
-        case SnapshotLoad::NoStation:
-            return kNoStation;
-        case SnapshotLoad::Refused:
-            if (!error.isEmpty())
-                c.prompter.error(error);
-            return kFailed;
-    }
-    if (!c.options.dryRun &&
-        !c.prompter.confirm(QStringLiteral("Put snapshot %1 back into the ChargeStation?").arg(snapshot->id),
-                            Prompter::Default::No)) {
+    RevertResult result;
+    const int status = runPageProgram(
+        c,
+        [&](FlowObserver& observer) {
+            result = revertSnapshot(c.station().context(), *snapshot, pages, observer);
+            return result.outcome;
+        },
+        [&] {
+            for (const QString& line : result.pages)
+                c.line(line);
+            c.json[QStringLiteral("pages")] = QJsonArray::fromStringList(result.pages);
+            if (!result.differing.isEmpty())
+                c.json[QStringLiteral("differing")] = QJsonArray::fromStringList(result.differing);
+            c.json[QStringLiteral("exact")] = result.exact;
+        });
+    if (result.outcome == Outcome::Declined && !c.options.dryRun && !c.station().review().reviewed())
         c.prompter.error(
             QStringLiteral("The snapshot was not put back: confirm on a terminal or give --yes."));
-        return kFailed;
+    if (result.kept) {
+        c.line(QStringLiteral("Snapshot %1 kept: %2")
+                   .arg(result.kept->id, QDir::toNativeSeparators(result.kept->file)));
+        c.json[QStringLiteral("snapshot")] = result.kept->id;
     }
-    // A page the station holds as the snapshot does is not written again.
-    const auto differs = [&changes](const QString& page) {
-        return std::any_of(changes.begin(), changes.end(),
-                           [&page](const Change& ch) { return ch.page == page; });
-    };
-    QList<const ProgrammedPage*> written;
-    for (const ProgrammedPage* p : chosen) {
-        if (differs(QLatin1String(p->name)))
-            written << p;
-        else
-            c.line(QStringLiteral("%1: as in the snapshot").arg(QLatin1String(p->caption)));
-    }
-    GuardedOperation operation(c, QStringLiteral("revert"));
-    int status = written.isEmpty() ? kOk : programFile(c, nullptr, written, true, sw, pages);
-    if (status == kOk && cards && !others.isEmpty() && !differs(QStringLiteral("whitelist"))) {
-        c.line(QStringLiteral("Whitelist: as in the snapshot"));
-    } else if (status == kOk && cards && !others.isEmpty()) {
-        c.line(QStringLiteral("Whitelist:"));
-        status = runPageProgram(c, [&](FlowObserver& o) { return pages.cards.WlProgram(o); });
-    } else if (status == kOk && !others.isEmpty()) {
-        c.prompter.warning(QStringLiteral("Snapshot %1 holds no whitelist; the whitelist is left as it is.")
-                               .arg(snapshot->id));
-    }
-    reportSnapshot(c);
     return status;
 }
 

@@ -1,5 +1,7 @@
 #include "station/ConfigurationFile.h"
 
+#include "platform/AnsiText.h"
+
 #include "link/Conversie.h"
 
 #include <QCoreApplication>
@@ -44,10 +46,11 @@ QString integrityCode(const IniDocument& file, bool alsoOldEnvelope) {
     QString code;
     for (const QString& section : sections) {
         // Over the lines as a reader gets them back: reading trims every line, so a value ending in a space
-        // (which no file keeps) must not make the saved file's code differ from the opened one's.
+        // (which no file keeps) must not make the saved file's code differ from the opened one's; and a
+        // character Windows-1252 has no code for comes back as the '?' the file holds.
         QStringList lines = file.ReadSectionValues(section);
         for (QString& line : lines)
-            line = line.trimmed();
+            line = fromWindows1252(toWindows1252(line)).trimmed();
         // Named as the document finds it: "[File ]" is the section File whose Code a seal writes.
         const bool envelope = IniDocument::sameName(section, kFile) ||
                               (alsoOldEnvelope && IniDocument::sameName(section, kOldEnvelope));

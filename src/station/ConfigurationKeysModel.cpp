@@ -63,7 +63,7 @@ const QString kClockAligned = QStringLiteral("ClockAllignMeterValues");
 // Firmware below this asks before programming a minimum current below 12.5 A.
 constexpr unsigned kLowCurrentQuestionBelow = 293;
 constexpr double kLowCurrentLimit = 12.5;
-constexpr int kBoxConfigKind = 4;
+constexpr int kBoxConfigKind = settings::kBoxConfigKind;
 
 struct Versions {
     unsigned from, to;

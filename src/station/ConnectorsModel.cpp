@@ -297,6 +297,23 @@ bool ConnectorsModel::hasConnectorData(unsigned swVersion) {
     return swVersion >= kConnectorsFromVersion;
 }
 
+bool ConnectorsModel::writesRfTable(unsigned swVersion) {
+    return swVersion >= kRfTableFromVersion;
+}
+
+void ConnectorsModel::moveBox(StationContext& ctx, quint32 serial, int address, unsigned boxVersion) {
+    ctx.com.ChangeAdress(serial, address, int(boxVersion));
+    ctx.runtime.sleep(kAfterAddressChangeMs);
+}
+
+bool ConnectorsModel::answersAt(StationContext& ctx, int address) {
+    ProgressBar* const bar = ctx.com.comProgressBar();
+    ctx.com.setComProgressBar(nullptr);
+    const bool answered = !ctx.com.ReadEEPROM(address, 0, kAnswerCheckAddress, kAnswerCheckLength).isEmpty();
+    ctx.com.setComProgressBar(bar);
+    return answered;
+}
+
 bool ConnectorsModel::Readconnector(QStringList& connectorData, unsigned swVersion, int connID) {
     if (!hasConnectorData(swVersion))
         return false;
@@ -359,7 +376,7 @@ bool ConnectorsModel::Programconnector(const QStringList& connectorData, unsigne
                                          connectorData.value(0)))
             return false;
         // Written from 1024 on, as it is read and verified from there.
-        if (swVersion >= kRfTableFromVersion &&
+        if (writesRfTable(swVersion) &&
             !ctx_.com.WriteEEPROM(kChargePointAddress, swVersion, l.rfTable.address, l.rfTable.length,
                                   connectorData.value(1)))
             return false;
@@ -367,10 +384,8 @@ bool ConnectorsModel::Programconnector(const QStringList& connectorData, unsigne
     }
     const TConItem& e = fconList.GetItems(connID);
     // An unknown box (placeholder) keeps its address; its answer is not awaited as a result.
-    if (e.ConSerial != 0 && e.ConSerial != kPlaceholderSerial) {
-        ctx_.com.ChangeAdress(e.ConSerial, connID, e.ConVersion);
-        ctx_.runtime.sleep(kAfterAddressChangeMs);
-    }
+    if (e.ConSerial != 0 && e.ConSerial != kPlaceholderSerial)
+        moveBox(ctx_, e.ConSerial, connID, unsigned(e.ConVersion));
     return true;
 }
 

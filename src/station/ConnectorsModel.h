@@ -64,6 +64,12 @@ class ConnectorsModel : public QObject {
     PageRead reader();
     // Whether this firmware keeps connector data the model can transfer.
     static bool hasConnectorData(unsigned swVersion);
+    // Whether Program writes the RF table at this firmware.
+    static bool writesRfTable(unsigned swVersion);
+    // Gives the box its new bus address, with the pause the bus needs after it.
+    static void moveBox(StationContext& ctx, quint32 serial, int address, unsigned boxVersion);
+    // Whether a box answers at `address` (one byte of its EEPROM), asked without the bar.
+    static bool answersAt(StationContext& ctx, int address);
 
     // Conversions (records, store and list)
     void MemDataFromStation(const QStringList& StationData, unsigned Version);

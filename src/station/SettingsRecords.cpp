@@ -442,10 +442,10 @@ class StoreValues {
 };
 
 // Offsets of the four shared keys in the ChargeBox configuration record.
-constexpr int kBoxLightIntensity = 0;
-constexpr int kBoxAutoStart = 15;
-constexpr int kBoxSmartChargeRampUp = 40;
-constexpr int kBoxSerialAsConnId = 42;
+constexpr int kBoxLightIntensity = kBoxKeys[0].offset;
+constexpr int kBoxAutoStart = kBoxKeys[1].offset;
+constexpr int kBoxSmartChargeRampUp = kBoxKeys[2].offset;
+constexpr int kBoxSerialAsConnId = kBoxKeys[3].offset;
 
 constexpr int kLightLowest = 0;
 constexpr int kLightHighest = 100;

@@ -44,6 +44,14 @@ inline constexpr int kWrittenRecords = 11;
 // record, zero but for the four keys the boxes share with the station.
 inline constexpr int kBoxRecord = 6;
 inline constexpr int kBoxRecordBytes = 43;
+inline constexpr int kBoxConfigKind = 4;
+// The four shared keys in the ChargeBox configuration record, by byte offset.
+struct BoxKey {
+    const char* key;
+    int offset;
+};
+inline constexpr BoxKey kBoxKeys[] = {
+    {"LightIntensity", 0}, {"AutoStart", 15}, {"SmartChargeRampUp", 40}, {"kvrSerialAsConnId", 42}};
 
 // MemDataFromStation: the four records of ReadSettings into section "Settings" of `store`, and
 // SettingsReadPoint into section "Connector0" of the Connectors page's store. The records are checked whole

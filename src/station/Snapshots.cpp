@@ -1,6 +1,7 @@
 #include "station/Snapshots.h"
 
 #include "link/Communicatie.h"
+#include "platform/AnsiText.h"
 #include "platform/Prompter.h"
 #include "station/StationContext.h"
 #include "station/StationSet.h"
@@ -20,6 +21,21 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 const QString kCsv = QStringLiteral("csv");
+const QString kImage = QStringLiteral("image");
+constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kPrivateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The sequence an image names, read without checking its seal: enough to order the files (a changed image
+// is refused whole when it is opened).
+quint64 sequenceOf(const QString& imageFile) {
+    QFile f(imageFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    f.readLine();
+    const QByteArray line = f.readLine().trimmed();
+    return line.startsWith("sequence=") ? line.mid(9).toULongLong() : 0;
+}
 
 std::optional<SnapshotInfo> infoOf(const QFileInfo& file) {
     const QString base = file.completeBaseName();
@@ -38,14 +54,61 @@ std::optional<SnapshotInfo> infoOf(const QFileInfo& file) {
     const QString csv = file.dir().filePath(base + QLatin1Char('.') + kCsv);
     if (QFileInfo::exists(csv))
         info.whitelistFile = csv;
+    const QString image = file.dir().filePath(base + QLatin1Char('.') + kImage);
+    if (QFileInfo::exists(image)) {
+        info.imageFile = image;
+        info.sequence = sequenceOf(image);
+    }
     return info;
+}
+
+// Atomic, the user's alone from the first byte, and every byte accounted for.
+bool writePrivate(const QString& path, const QByteArray& bytes, QString* why) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(kPrivateFile) || f.write(bytes) != bytes.size() ||
+        !f.commit()) {
+        *why = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray readWhole(const QString& path, bool* ok) {
+    QFile f(path);
+    *ok = f.open(QIODevice::ReadOnly);
+    return *ok ? f.readAll() : QByteArray();
+}
+
+// The configuration file's bytes as IniDocument::saveToFile writes them.
+QByteArray fileBytes(const IniDocument& file) {
+    QByteArray out;
+    for (const QString& line : file.GetStrings())
+        out += toWindows1252(line) + "\r\n";
+    return out;
+}
+
+// Makes the folder and every missing one above it, each the user's alone; folders that exist keep their mode.
+bool makePrivatePath(const QString& folder) {
+    QStringList missing;
+    for (QDir d(QDir::cleanPath(QDir(folder).absolutePath())); !d.exists();
+         d.setPath(QFileInfo(d.path()).path())) {
+        missing.prepend(d.path());
+        if (d.isRoot())
+            break;
+    }
+    for (const QString& m : missing) {
+        if (!QDir().mkdir(m) || !QFile::setPermissions(m, kPrivateFolder))
+            return false;
+    }
+    return QFileInfo(folder).isDir();
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- the store
 
-SnapshotStore::SnapshotStore(const QString& root) : root_(root.isEmpty() ? defaultRoot() : root) {}
+SnapshotStore::SnapshotStore(const QString& root)
+    : root_(root.isEmpty() ? defaultRoot() : root), writer_(writePrivate) {}
 
 QString SnapshotStore::defaultRoot() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -56,9 +119,9 @@ QString SnapshotStore::folderOf(const QString& serial) const {
     return QDir(root_).filePath(serial.isEmpty() ? kNoSerial : serial);
 }
 
-bool SnapshotStore::write(StationModels& read, const QString& serial, const QString& operation,
+bool SnapshotStore::write(StationModels& read, const StationImage& image, const QString& operation,
                           const QByteArray* whitelistCsv, SnapshotInfo* written, QString* error) {
-    const QString folder = folderOf(serial);
+    const QString folder = folderOf(image.serial);
     const auto failed = [&](const QString& why) {
         *error = QStringLiteral(
                      "No snapshot could be kept in the folder %1: %2\r\n\r\nNothing was written to "
@@ -67,36 +130,101 @@ bool SnapshotStore::write(StationModels& read, const QString& serial, const QStr
         return false;
     };
     // The files hold what the station holds, its network password included: for this user's eyes only.
-    if (!QDir().mkpath(folder))
+    if (!makePrivatePath(folder))
         return failed(QStringLiteral("the folder cannot be made."));
-    QFile::setPermissions(root_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const std::vector<SnapshotInfo> before = list(image.serial.isEmpty() ? kNoSerial : image.serial);
+    quint64 sequence = 1;
+    for (const SnapshotInfo& s : before)
+        sequence = std::max(sequence, s.sequence + 1);
     QString base = QDateTime::currentDateTime().toString(kTimeFormat) + QLatin1Char('-') + operation;
     // Two operations within one millisecond (a fast virtual station) keep both.
     for (int n = 2; QFileInfo::exists(QDir(folder).filePath(base + QStringLiteral(".kvr"))); ++n)
         base = QDateTime::currentDateTime().toString(kTimeFormat) + QLatin1Char('-') + operation +
                QString::number(n);
     const QString path = QDir(folder).filePath(base + QStringLiteral(".kvr"));
-    QString why;
-    if (whitelistCsv) {
-        QSaveFile csv(QDir(folder).filePath(base + QLatin1Char('.') + kCsv));
-        if (!csv.open(QIODevice::WriteOnly) || csv.write(*whitelistCsv) < 0 || !csv.commit())
-            return failed(csv.errorString());
-    }
+    const QString csvPath = QDir(folder).filePath(base + QLatin1Char('.') + kCsv);
+    const QString imagePath = QDir(folder).filePath(base + QLatin1Char('.') + kImage);
+
     IniDocument file = config::assembleAsRead(read);
-    if (!config::writeConfiguration(read, &file, path, &why))
-        return failed(why);
+    config::complete(read, &file, QFileInfo(path).fileName());
+    std::vector<std::pair<QString, QByteArray>> files{{path, fileBytes(file)}};
+    if (whitelistCsv)
+        files.emplace_back(csvPath, *whitelistCsv);
+    std::vector<std::pair<QString, QByteArray>> companions;
+    for (const auto& [p, bytes] : files)
+        companions.emplace_back(QFileInfo(p).fileName(), bytes);
+    files.emplace_back(imagePath, image::encode(image, sequence, operation, companions));
+
+    const auto removeAll = [&files] {
+        for (const auto& f : files)
+            QFile::remove(f.first);
+    };
+    QString why;
+    for (const auto& [p, bytes] : files) {
+        if (!writer_(p, bytes, &why)) {
+            removeAll();
+            return failed(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p), why));
+        }
+    }
+    // Proven before the first write: what reopens is what was meant, byte for byte.
     const auto info = infoOf(QFileInfo(path));
-    if (written && info)
-        *written = *info;
-    // The newest kKept stay.
-    const std::vector<SnapshotInfo> all = list(serial.isEmpty() ? kNoSerial : serial);
-    for (std::size_t i = kKept; i < all.size(); ++i) {
-        QFile::remove(all[i].file);
-        if (!all[i].whitelistFile.isEmpty())
-            QFile::remove(all[i].whitelistFile);
+    QString reason;
+    const auto opened = info ? open(*info, &reason) : std::nullopt;
+    if (!opened || opened->image != image || opened->configuration != files.front().second) {
+        removeAll();
+        return failed(QStringLiteral("the snapshot written does not read back as it was meant%1")
+                          .arg(reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason));
+    }
+    if (written)
+        *written = opened->info;
+    // The newest kKept stay, by their sequence; the one just written is never among those that go.
+    std::vector<SnapshotInfo> all = list(image.serial.isEmpty() ? kNoSerial : image.serial);
+    std::erase_if(all, [&](const SnapshotInfo& s) { return s.id == info->id; });
+    for (std::size_t i = kKept - 1; i < all.size(); ++i) {
+        for (const QString& f : {all[i].file, all[i].whitelistFile, all[i].imageFile}) {
+            if (!f.isEmpty())
+                QFile::remove(f);
+        }
     }
     return true;
+}
+
+std::optional<OpenedSnapshot> SnapshotStore::open(const SnapshotInfo& info, QString* error) {
+    const auto refused = [&](const QString& why) {
+        *error = QStringLiteral("The snapshot %1 cannot be used: %2.").arg(info.id, why);
+        return std::nullopt;
+    };
+    if (info.imageFile.isEmpty())
+        return refused(QStringLiteral("it keeps no image of the station's bytes"));
+    bool ok = false;
+    const QByteArray text = readWhole(info.imageFile, &ok);
+    if (!ok)
+        return refused(QStringLiteral("its image cannot be read"));
+    QString why;
+    const auto decoded = image::decode(text, &why);
+    if (!decoded)
+        return refused(QStringLiteral("its image %1").arg(why));
+    OpenedSnapshot out{info, decoded->image, {}};
+    out.info.sequence = decoded->sequence;
+    // Every companion the image names is there with the bytes it was sealed with, and none is added.
+    const QStringList present{
+        QFileInfo(info.file).fileName(),
+        info.whitelistFile.isEmpty() ? QString() : QFileInfo(info.whitelistFile).fileName()};
+    int matched = 0;
+    for (const auto& [name, hash] : decoded->companions) {
+        const QString path = QDir(QFileInfo(info.imageFile).path()).filePath(name);
+        const QByteArray bytes = readWhole(path, &ok);
+        if (!ok || !present.contains(name) || image::sha256(bytes) != hash)
+            return refused(QStringLiteral("%1 is missing, cut or changed").arg(name));
+        if (name == present[0])
+            out.configuration = bytes;
+        ++matched;
+    }
+    if (matched != (info.whitelistFile.isEmpty() ? 1 : 2) || out.configuration.isNull())
+        return refused(QStringLiteral("its files are not the ones it was sealed with"));
+    if (out.image.serial != info.serial)
+        return refused(QStringLiteral("it lies in the folder of another station"));
+    return out;
 }
 
 std::vector<SnapshotInfo> SnapshotStore::list(const QString& serial) const {
@@ -113,7 +241,12 @@ std::vector<SnapshotInfo> SnapshotStore::list(const QString& serial) const {
                 out.push_back(*info);
         }
     }
-    std::sort(out.begin(), out.end(), [](const SnapshotInfo& a, const SnapshotInfo& b) {
+    // Newest first: one station's by their sequence (older ones without one last), then by the time in
+    // their names; every station's by time.
+    const bool bySequence = !serial.isNull();
+    std::sort(out.begin(), out.end(), [bySequence](const SnapshotInfo& a, const SnapshotInfo& b) {
+        if (bySequence && a.sequence != b.sequence)
+            return a.sequence > b.sequence;
         return a.time != b.time ? a.time > b.time : a.id > b.id;
     });
     return out;
@@ -152,6 +285,7 @@ void WriteGuard::begin(const QString& operation) {
     inOperation_ = true;
     kept_ = false;
     read_.reset();
+    image_ = {};
     whitelistRead_ = false;
     last_.reset();
 }
@@ -170,10 +304,17 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
         models->join();
         RecordingObserver observer;
         ReadPlan plan = config::readPlan(*models);
-        if (runRead(*readContext_, plan, observer) != Outcome::Complete) {
+        if (runRead(*readContext_, plan, observer) != Outcome::Complete || !models->readFirmware) {
             *errorText = quiet_->lastError;
             return false;
         }
+        StationImage image;
+        if (!image::read(ctx.com, *models->readFirmware, {image::kKeys, image::kNetwork, image::kConnectors},
+                         &image, errorText))
+            return false;
+        image.serial = models->station.serial();
+        image.model = models->station.modelText();
+        image_ = std::move(image);
         read_ = std::move(models);
     }
     if (withWhitelist && !whitelistRead_) {
@@ -182,9 +323,17 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
             *errorText = quiet_->lastError;
             return false;
         }
+        StationImage cards;
+        if (!image::read(ctx.com, image_.firmware, {image::kWhitelist}, &cards, errorText))
+            return false;
+        image_.areas.insert(image_.areas.end(), cards.areas.begin(), cards.areas.end());
         whitelistRead_ = true;
     }
     return true;
+}
+
+const StationImage* WriteGuard::readImage(StationContext& ctx, bool withWhitelist, QString* errorText) {
+    return readStation(ctx, withWhitelist, errorText) ? &image_ : nullptr;
 }
 
 Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const WriteIntent& intent,
@@ -211,7 +360,9 @@ Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const Writ
                          .arg(why.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + why);
         return intent.snapshotOptional ? Outcome::Declined : Outcome::Failed;
     }
-    if (!intent.pages.isEmpty() &&
+    if (intent.changes && !review_.approve(*intent.changes))
+        return Outcome::Declined;
+    if (!intent.changes && !intent.pages.isEmpty() &&
         !review_.approve(compareValues(config::comparable(*read_, intent.pages), intent.proposed)))
         return Outcome::Declined;
     if (kept_)
@@ -222,7 +373,7 @@ Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const Writ
         csv = whitelist::toCsv(entries ? *entries : std::vector<whitelist::Entry>{});
     }
     SnapshotInfo info;
-    if (!store_.write(*read_, read_->station.serial(), operation_, csv ? &*csv : nullptr, &info, errorText))
+    if (!store_.write(*read_, image_, operation_, csv ? &*csv : nullptr, &info, errorText))
         return Outcome::Failed;
     kept_ = true;
     last_ = info;

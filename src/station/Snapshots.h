@@ -1,17 +1,20 @@
 // What a station held before the tool changed it: before the first write of an operation the station is
 // read (every page this firmware transfers, and the whitelist when the operation touches it), the user sees
-// what the write would change, and the station as read is kept as a sealed configuration file, so that
-// `check`, Open Configuration and `revert` take it. No widgets here.
+// what the write would change, and the station as read is kept: a configuration file `check` and Open
+// Configuration take, the whitelist as CSV, and the image of every byte the operation may write, sealed over
+// all three and proven by reopening before the first write. No widgets here.
 #pragma once
 
 #include "station/Changes.h"
 #include "station/Flow.h"
+#include "station/StationImage.h"
 #include "station/WhitelistRecords.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,9 +31,20 @@ struct SnapshotInfo {
     QString operation;
     QString file;           // the configuration file
     QString whitelistFile;  // the whitelist as CSV, when the operation touched it; empty otherwise
+    QString imageFile;      // the bytes as read, sealed; empty for a snapshot of an earlier version
+    quint64 sequence = 0;   // the station's count of snapshots when it was kept; 0 without an image
 };
 
-// The snapshot folder: one folder per ChargePoint serial ("no-serial" for none), the newest kKept each.
+// A snapshot opened whole: its image checked against its seal and its companions' bytes.
+struct OpenedSnapshot {
+    SnapshotInfo info;
+    StationImage image;
+    QByteArray configuration;  // the configuration file's bytes
+};
+
+// The snapshot folder: one folder per ChargePoint serial ("no-serial" for none), the newest kKept each by
+// their sequence (a clock set ahead once must not make the next snapshots the oldest). Files are the user's
+// alone (0600), and so are the folders the store makes (0700); a folder it did not make keeps its mode.
 class SnapshotStore {
   public:
     static constexpr int kKept = 50;
@@ -40,10 +54,18 @@ class SnapshotStore {
     static QString defaultRoot();
     const QString& root() const { return root_; }
 
-    // Writes the station as read (and its whitelist, when given) atomically; the older ones beyond kKept
-    // go. False with the reason, naming the folder, when it cannot be written.
-    bool write(StationModels& read, const QString& serial, const QString& operation,
+    // Writes the station as read, its image (and its whitelist, when given) atomically, then reopens every
+    // file and compares it with what was meant; only then do the oldest beyond kKept go (never the one just
+    // written). False with the reason, naming the folder, when it cannot be written or does not reopen
+    // identically; nothing of it is left then.
+    bool write(StationModels& read, const StationImage& image, const QString& operation,
                const QByteArray* whitelistCsv, SnapshotInfo* written, QString* error);
+    // Reads a snapshot whole. Nothing (and *error) when a file is missing, cut or changed.
+    static std::optional<OpenedSnapshot> open(const SnapshotInfo& info, QString* error);
+
+    // How a file reaches the disk; a test puts a full or failing disk in its place.
+    using FileWriter = std::function<bool(const QString& path, const QByteArray& bytes, QString* why)>;
+    void setFileWriter(FileWriter writer) { writer_ = std::move(writer); }
     // The snapshots of one station (every station when serial is null), newest first.
     std::vector<SnapshotInfo> list(const QString& serial = QString()) const;
     std::optional<SnapshotInfo> find(const QString& id) const;
@@ -51,6 +73,7 @@ class SnapshotStore {
   private:
     QString folderOf(const QString& serial) const;
     QString root_;
+    FileWriter writer_;
 };
 
 // What an operation is about to write, for the guard.
@@ -59,6 +82,9 @@ struct WriteIntent {
     QStringList pages;  // the pages compared: keys, network, connectors, whitelist
     IniDocument proposed;    // the values that would be written, as comparable() gives them
     bool whitelist = false;  // the snapshot keeps the whitelist too
+    // What the review is shown when the operation works out its changes itself (revert); otherwise the
+    // pages' values are compared with `proposed`.
+    std::optional<Changes> changes;
     // A station that cannot be read for the snapshot: ask whether to go on without one (a firmware
     // update), rather than fail.
     bool snapshotOptional = false;
@@ -90,6 +116,12 @@ class WriteGuard {
     const std::optional<SnapshotInfo>& lastSnapshot() const { return last_; }
     SnapshotStore& store() { return store_; }
 
+    // The station as this operation read it (once), with the whitelist when asked: for an operation that
+    // works out its writes from what the station holds (revert). Nothing, with the reason, when it cannot
+    // be read.
+    const StationImage* readImage(StationContext& ctx, bool withWhitelist, QString* errorText);
+    const StationModels* readModels() const { return read_.get(); }
+
   private:
     bool readStation(StationContext& ctx, bool withWhitelist, QString* errorText);
 
@@ -104,6 +136,7 @@ class WriteGuard {
     // operation's buttons stay locked, its bar and messages untouched.
     std::unique_ptr<StationContext> readContext_;
     std::unique_ptr<StationModels> read_;
+    StationImage image_;
     bool whitelistRead_ = false;
     std::optional<SnapshotInfo> last_;
 };

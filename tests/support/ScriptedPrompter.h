@@ -23,7 +23,7 @@ class ScriptedPrompter : public Prompter {
         questions << text;
         defaults.push_back(byDefault);
         if (answers.empty())
-            return false;
+            return answerUnscripted;
         const bool a = answers.front();
         answers.pop_front();
         return a;
@@ -43,6 +43,7 @@ class ScriptedPrompter : public Prompter {
     std::vector<Default> defaults;  // of each question, in order
     QStringList risks;              // the questions asked with the warning icon, also in `questions`
     std::deque<bool> answers;
+    bool answerUnscripted = false;  // the answer once `answers` is used up
 };
 
 }  // namespace sd::test
