@@ -111,8 +111,9 @@ QStringList describe(const Changes& changes) {
         if (c.page != lastPage)
             lines << c.page;
         lastPage = c.page;
-        const QString name =
-            c.page == QLatin1String("connectors") ? c.section + QLatin1Char(' ') + c.key : c.key;
+        const QString name = c.page == QLatin1String("connectors") && !c.section.isEmpty()
+                                 ? c.section + QLatin1Char(' ') + c.key
+                                 : c.key;
         lines << QStringLiteral("  %1: %2 → %3").arg(name, c.station, c.proposed);
     }
     return lines;

@@ -10,6 +10,7 @@
 #include "station/ConnectorsModel.h"
 #include "station/SettingsRecords.h"
 #include "station/StationContext.h"
+#include "station/StationImage.h"
 
 #include <QRegularExpression>
 #include <QTime>
@@ -1095,6 +1096,11 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
         return true;
     };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
+    plan.written = [](const QStringList& data, unsigned sw, StationImage& image) {
+        for (const settings::Transfer& t : settings::programTransfers(sw))
+            image::overlay(image, t.address, QByteArray::fromHex(data.value(t.record).toLatin1()));
+        image::overlayBoxKeys(image, QByteArray::fromHex(data.value(settings::kBoxRecord).toLatin1()));
+    };
     plan.program = [&, this](QStringList& data, unsigned sw) {
         if (!ProgramSettings(data, sw))
             return false;

@@ -6,6 +6,7 @@
 #include "platform/Prompter.h"
 #include "station/Changes.h"
 #include "station/StationContext.h"
+#include "station/StationImage.h"
 
 #include <algorithm>
 
@@ -537,6 +538,15 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         return MemDataFromUI(false);
     };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
+    plan.written = [](const QStringList& data, unsigned sw, StationImage& image) {
+        const connectors::Layout l = connectors::layoutFor(sw);
+        if (const auto writes = connectors::connectorListWrites(data.value(0), sw, l.list.address)) {
+            for (const connectors::EepromWrite& w : *writes)
+                image::overlay(image, w.address, QByteArray::fromHex(w.data.toLatin1()));
+        }
+        if (writesRfTable(sw))
+            image::overlay(image, l.rfTable.address, QByteArray::fromHex(data.value(1).toLatin1()));
+    };
     plan.program = [this, &observer](QStringList& data, unsigned sw) {
         for (int n = 0; n < ConListCount(); ++n) {
             if (!Programconnector(data, sw, n))

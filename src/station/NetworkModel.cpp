@@ -6,6 +6,7 @@
 #include "platform/ToolSettings.h"
 #include "station/Changes.h"
 #include "station/StationContext.h"
+#include "station/StationImage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -339,6 +340,12 @@ Outcome NetworkModel::program(FlowObserver& observer) {
     plan.progress = [this](bool read, bool settings, unsigned sw) { ProgressbarNetwork(read, settings, sw); };
     plan.fromUI = [this](unsigned sw) { return MemDataFromUI(sw); };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
+    plan.written = [](const QStringList& data, unsigned sw, StationImage& image) {
+        const network::Layout l = network::layoutFor(sw);
+        const qint64 blocks[] = {l.apnAddress, l.portAddress, l.serverAddress};
+        for (int i = 0; i < 3; ++i)
+            image::overlay(image, blocks[i], QByteArray::fromHex(data.value(i).toLatin1()));
+    };
     plan.program = [this](QStringList& data, unsigned sw) { return ProgramNetwork(data, sw); };
     plan.verify = [this](QStringList& data, unsigned sw) { return VerifyStation(data, sw); };
     plan.programError = kProgramError;

@@ -162,11 +162,15 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             plan.store ? std::optional<IniDocument>(*plan.store) : std::nullopt;
         if (!plan.fromUI(sw))
             return;
+        // The records first: a store the records cannot hold is refused before anything is read or asked.
+        plan.toStation(data, sw);
         if (ctx.writes && plan.proposed) {
             WriteIntent intent;
             intent.operation = plan.page + QStringLiteral("-program");
             intent.pages = QStringList{plan.page};
             plan.proposed(intent.proposed);
+            if (plan.written)
+                intent.after = [&](StationImage& image) { plan.written(data, sw, image); };
             const Outcome guarded = ctx.writes->beforeWrite(ctx, sw, intent, &errorText);
             if (guarded != Outcome::Complete) {
                 // Nothing is written: the store holds the station's values again, the edits stay edits.
@@ -177,7 +181,6 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             }
             ctx.com.setComProgressBar(&observer);
         }
-        plan.toStation(data, sw);
         if (!plan.program(data, sw)) {
             errorText = plan.programErrorOf ? plan.programErrorOf() : plan.programError;
             return;

@@ -15,6 +15,7 @@
 namespace sd {
 
 struct StationContext;
+struct StationImage;
 
 // Where a page's store came from, which decides where Program may write it: a store read from a station goes
 // back only to the station with that ChargePoint serial (an unprogrammed one reads as the empty serial), a
@@ -96,6 +97,8 @@ struct ProgramPlan {
     QString page;
     std::function<void(IniDocument& out)> proposed;
     IniDocument* store = nullptr;
+    // What `program` will write, laid over the station as read: the changes shown are the write's own.
+    std::function<void(const QStringList& data, unsigned sw, StationImage& image)> written;
 };
 
 // Program: validate, build, write, read back and compare, restart the controllers.

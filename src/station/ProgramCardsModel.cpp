@@ -8,6 +8,7 @@
 #include "station/ConfigurationFile.h"
 #include "station/Snapshots.h"
 #include "station/StationContext.h"
+#include "station/StationImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -401,15 +402,28 @@ Outcome ProgramCardsModel::WlRead(FlowObserver& observer) {
     return outcome;
 }
 
-Outcome ProgramCardsModel::guardWrite(unsigned sw, bool programming) {
+Outcome ProgramCardsModel::guardWrite(unsigned sw, const std::vector<Entry>* programmed) {
     if (!ctx_.writes)
         return Outcome::Complete;
     WriteIntent intent;
-    intent.operation = programming ? QStringLiteral("whitelist-program") : QStringLiteral("whitelist-clear");
+    intent.operation = programmed ? QStringLiteral("whitelist-program") : QStringLiteral("whitelist-clear");
     intent.pages = QStringList{QStringLiteral("whitelist")};
     intent.whitelist = true;
-    if (programming)
-        addComparable(intent.proposed, *this);
+    // As clearStation and Program write it: the header emptied, the area erased, the entries, the header.
+    const quint32 version = programmed ? fpcWlVersion : kClearedVersion;
+    intent.after = [&](StationImage& image) {
+        const Layout& l = layoutFor(sw);
+        image::overlay(image, l.header, encodeHeader({version, 0}));
+        image::overlay(image, l.area, QByteArray(int(l.eraseBytes + 1), '\xFF'));
+        if (!programmed || programmed->empty())
+            return;
+        const ProgramOrder order = programOrder(int(programmed->size()), fpcWlLast);
+        QByteArray data;
+        for (int row : order.rows)
+            data += encodeEntry((*programmed)[std::size_t(row - 1)], sw);
+        image::overlay(image, l.area, data);
+        image::overlay(image, l.header, encodeHeader({version, order.position}));
+    };
     QString error;
     const Outcome outcome = ctx_.writes->beforeWrite(ctx_, sw, intent, &error);
     if (!error.isEmpty())
@@ -458,7 +472,7 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
         restartBar(observer, kQuestionSteps);
         if (!ctx_.prompter.confirm(kClearQuestion, Prompter::Default::No)) {
             outcome = Outcome::Declined;
-        } else if (const Outcome guarded = guardWrite(sw, false); guarded != Outcome::Complete) {
+        } else if (const Outcome guarded = guardWrite(sw, nullptr); guarded != Outcome::Complete) {
             outcome = guarded;
         } else {
             ctx_.com.setComProgressBar(&observer);
@@ -529,7 +543,7 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         outcome = Outcome::NoStation;
     } else if (const QString tooMany = checkCount(count, sw); !tooMany.isEmpty()) {
         ctx_.prompter.error(tooMany);
-    } else if (const Outcome guarded = guardWrite(sw, true); guarded != Outcome::Complete) {
+    } else if (const Outcome guarded = guardWrite(sw, &list); guarded != Outcome::Complete) {
         outcome = guarded;
     } else {
         const Layout& l = layoutFor(sw);

@@ -112,7 +112,8 @@ class ProgramCardsModel : public QObject {
     void applyChoices(bool usage, bool backOffice);
     void valuesFromStore();
     // The context's write guard before the first write of Clear or Program (the whitelist in the snapshot).
-    Outcome guardWrite(unsigned sw, bool programming);
+    // `programmed`: the list a Program writes, in the grid's order; none for a Clear.
+    Outcome guardWrite(unsigned sw, const std::vector<whitelist::Entry>* programmed);
     // After a Program that failed once the station's list was erased: how many cards the station now holds
     // and the snapshot that gives the old list back.
     QString whatRemains(unsigned sw);

@@ -493,6 +493,21 @@ bool fromStation(const QStringList& StationData, unsigned SwVer, IniDocument& st
     return true;
 }
 
+QStringList erasedKeys(const QStringList& StationData, unsigned SwVer) {
+    QStringList keys;
+    if (!checkRecords(StationData).isEmpty())
+        return keys;
+    for (const Field& f : kFields) {
+        const QString& record = StationData[f.record];
+        if (!contains(f.versions, SwVer) || 2 * (f.offset + f.width) > record.size())
+            continue;
+        const QStringView digits = QStringView(record).mid(2 * f.offset, 2 * f.width);
+        if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c == u'F' || c == u'f'; }))
+            keys << QLatin1String(f.key);
+    }
+    return keys;
+}
+
 bool toStation(const IniDocument& store, QStringList* StationData, QString* error) {
     StoreValues v(store);
     const auto on = v.time("LedIdleTimeOn");

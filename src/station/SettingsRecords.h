@@ -66,6 +66,10 @@ bool fromStation(const QStringList& StationData, unsigned SwVer, IniDocument& st
 // block) is refused with one line per key; StationData is then left as it was.
 bool toStation(const IniDocument& store, QStringList* StationData, QString* error);
 
+// The keys whose field is erased (every byte FF) in the four records of ReadSettings: the station holds no
+// value for them. Records that are not whole give none.
+QStringList erasedKeys(const QStringList& StationData, unsigned SwVer);
+
 // VerifySettings' comparison: `readBack` holds what each area of programTransfers gave, in that order (empty
 // where the read failed). Equal only when every area was read and matches its record character for
 // character; every area is compared, and `differing` receives the record index of each one that does not.

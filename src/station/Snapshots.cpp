@@ -362,7 +362,13 @@ Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const Writ
     }
     if (intent.changes && !review_.approve(*intent.changes))
         return Outcome::Declined;
-    if (!intent.changes && !intent.pages.isEmpty() &&
+    if (!intent.changes && intent.after) {
+        StationImage after = image_;
+        intent.after(after);
+        if (!review_.approve(image::changes(image_, after, intent.pages)))
+            return Outcome::Declined;
+    }
+    if (!intent.changes && !intent.after && !intent.pages.isEmpty() &&
         !review_.approve(compareValues(config::comparable(*read_, intent.pages), intent.proposed)))
         return Outcome::Declined;
     if (kept_)

@@ -83,8 +83,10 @@ struct WriteIntent {
     IniDocument proposed;    // the values that would be written, as comparable() gives them
     bool whitelist = false;  // the snapshot keeps the whitelist too
     // What the review is shown when the operation works out its changes itself (revert); otherwise the
-    // pages' values are compared with `proposed`.
+    // changes the write makes to the station as read, when the operation says what it writes (`after`
+    // turns the image read into the one it leaves); otherwise the pages' values compared with `proposed`.
     std::optional<Changes> changes;
+    std::function<void(StationImage& image)> after;
     // A station that cannot be read for the snapshot: ask whether to go on without one (a firmware
     // update), rather than fail.
     bool snapshotOptional = false;

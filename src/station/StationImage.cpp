@@ -106,16 +106,18 @@ void addByteChanges(Changes& out, const QString& page, const QString& name, qint
             more += to - from;
             continue;
         }
-        const QString where = to - from == 1
-                                  ? QStringLiteral("0x%1").arg(base + from, 4, 16, QLatin1Char('0'))
-                                  : QStringLiteral("0x%1–0x%2")
+        const QString where = from == 0 && to == after.size() ? QString()
+                              : to - from == 1
+                                  ? QStringLiteral(" 0x%1").arg(base + from, 4, 16, QLatin1Char('0'))
+                                  : QStringLiteral(" 0x%1–0x%2")
                                         .arg(base + from, 4, 16, QLatin1Char('0'))
                                         .arg(base + to - 1, 4, 16, QLatin1Char('0'));
-        out.push_back({page,
-                       {},
-                       QStringLiteral("%1 %2").arg(name, where),
-                       hexShown(now.mid(from, to - from)),
-                       hexShown(after.mid(from, to - from))});
+        // Bytes the station holds erased hold no value yet.
+        const auto shown = [](const QByteArray& bytes) {
+            return !bytes.isEmpty() && bytes.count('\xFF') == bytes.size() ? kNotProgrammed : hexShown(bytes);
+        };
+        out.push_back(
+            {page, {}, name + where, shown(now.mid(from, to - from)), shown(after.mid(from, to - from))});
     }
     if (more > 0)
         out.push_back(
@@ -126,6 +128,7 @@ QString boxName(quint32 serial) {
     return QStringLiteral("ChargeBox %1").arg(connectors::serialText(serial, 8));
 }
 
+// The keys as a read gives them, a key the station holds erased as "(not programmed)".
 std::optional<IniDocument> keysOf(const StationImage& image) {
     QStringList data;
     for (const settings::Transfer& t : settings::readTransfers(image.firmware)) {
@@ -138,6 +141,8 @@ std::optional<IniDocument> keysOf(const StationImage& image) {
     IniDocument connectorStore;
     if (data.isEmpty() || !settings::fromStation(data, image.firmware, store, connectorStore, nullptr))
         return std::nullopt;
+    for (const QString& key : settings::erasedKeys(data, image.firmware))
+        store.WriteString(QStringLiteral("Settings"), key, kNotProgrammed);
     return store;
 }
 
@@ -280,6 +285,28 @@ bool read(TComChargeStation& com, unsigned sw, const QStringList& pages, Station
     return true;
 }
 
+void overlay(StationImage& image, qint64 address, const QByteArray& bytes) {
+    for (ImageArea& a : image.areas) {
+        const qint64 from = std::max(address, a.address);
+        const qint64 to = std::min(address + bytes.size(), a.address + a.bytes.size());
+        for (qint64 at = from; at < to; ++at)
+            a.bytes[at - a.address] = bytes[at - address];
+    }
+}
+
+void overlayBoxKeys(StationImage& image, const QByteArray& boxRecord) {
+    for (ImageBox& b : image.boxes) {
+        if (b.record.isEmpty())
+            continue;
+        QByteArray record = QByteArray::fromHex(b.record.toLatin1());
+        for (const settings::BoxKey& k : settings::kBoxKeys) {
+            if (k.offset < record.size() && k.offset < boxRecord.size())
+                record[k.offset] = boxRecord[k.offset];
+        }
+        b.record = QString::fromLatin1(hexOf(record));
+    }
+}
+
 Changes changes(const StationImage& now, const StationImage& after, const QStringList& pages) {
     Changes out;
     // Areas whose every byte a value below accounts for; the others are listed by their bytes.
@@ -307,15 +334,7 @@ Changes changes(const StationImage& now, const StationImage& after, const QStrin
             if (area.page == kKeys && read)
                 decoded << area.name;
         }
-        const std::size_t first = out.size();
         values(kKeys, a, b, decoded);
-        // An erased value reads as empty, or -1 for a 32-bit number: the station holds none.
-        for (std::size_t i = first; i < out.size(); ++i) {
-            for (QString* v : {&out[i].station, &out[i].proposed}) {
-                if (v->isEmpty() || *v == QLatin1String("-1") || *v == kNoValue)
-                    *v = kNotProgrammed;
-            }
-        }
         for (const ImageBox& b : after.boxes) {
             const auto held = std::find_if(now.boxes.begin(), now.boxes.end(),
                                            [&b](const ImageBox& n) { return n.serial == b.serial; });
@@ -337,12 +356,16 @@ Changes changes(const StationImage& now, const StationImage& after, const QStrin
     if (pages.contains(kNetwork)) {
         const network::Layout l = network::layoutFor(sw);
         // The values say what the blocks hold but for the server block's bytes around the URL.
+        const std::size_t first = out.size();
         values(kNetwork, networkOf(now), networkOf(after),
                {QStringLiteral("network APN block"), QStringLiteral("network port block")});
+        const bool urlChanged = std::any_of(out.begin() + qsizetype(first), out.end(),
+                                            [](const Change& c) { return c.key == QLatin1String("URL"); });
         const QByteArray was = bytesAt(now, l.serverAddress, l.serverLength);
         const QByteArray will = bytesAt(after, l.serverAddress, l.serverLength);
         const qint64 urlAt = l.urlAddress - l.serverAddress;
-        if (!will.isEmpty() && was.size() == will.size() &&
+        // The host and port beside the URL are taken from it: a new URL says why they change.
+        if (!urlChanged && !will.isEmpty() && was.size() == will.size() &&
             (was.left(urlAt) != will.left(urlAt) ||
              was.mid(urlAt + l.urlLength) != will.mid(urlAt + l.urlLength)))
             out.push_back({kNetwork,

@@ -79,6 +79,11 @@ bool read(TComChargeStation& com, unsigned swVersion, const QStringList& pages, 
 // of areas no value covers.
 Changes changes(const StationImage& now, const StationImage& after, const QStringList& pages);
 
+// What a write leaves: `bytes` at `address` in whichever areas hold those addresses.
+void overlay(StationImage& image, qint64 address, const QByteArray& bytes);
+// The shared keys of the ChargeBox record the keys' Program sends, as each box that takes it keeps them.
+void overlayBoxKeys(StationImage& image, const QByteArray& boxRecord);
+
 // The boxes the connector list `listBytes` names (serial not 0, not the placeholder), by position.
 std::vector<ImageBox> listedBoxes(const QByteArray& listBytes, unsigned swVersion);
 

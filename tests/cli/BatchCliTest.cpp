@@ -88,9 +88,9 @@ TEST_F(BatchCli, EachStationGetsItsOwnValuesOnceAndAStationWithoutARowIsSkipped)
     const qsizetype second = run.err.indexOf(QStringLiteral("Station 20240003:"));
     ASSERT_GT(second, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.left(second).contains(QStringLiteral("URL:  → ws://cs.example/ocpp/L1")));
-    EXPECT_TRUE(run.err.left(second).contains(QStringLiteral("TagIdAutoStart:  → 0A0B0C01")));
+    EXPECT_TRUE(run.err.left(second).contains(QStringLiteral("TagIdAutoStart: (not programmed) → 0A0B0C01")));
     EXPECT_TRUE(run.err.mid(second).contains(QStringLiteral("URL:  → ws://cs.example/ocpp/L3")));
-    EXPECT_TRUE(run.err.mid(second).contains(QStringLiteral("TagIdAutoStart:  → 04A1B2C3")));
+    EXPECT_TRUE(run.err.mid(second).contains(QStringLiteral("TagIdAutoStart: (not programmed) → 04A1B2C3")));
     EXPECT_TRUE(run.err.contains(QStringLiteral("Done: 20240001 ok. Connect the next station.")));
     EXPECT_EQ(run.err.count(QStringLiteral("Waiting for a station …")), 3);
     EXPECT_EQ(snapshotsKept(), before + 2);

@@ -39,11 +39,17 @@ TEST_F(SnapshotCli, DryRunListsExactlyTheChangedKeysAndKeepsNoSnapshot) {
     ASSERT_EQ(json.status, 0) << json.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
     const QJsonArray changes = o.value(QStringLiteral("changes")).toArray();
-    ASSERT_EQ(changes.size(), 1) << json.out.toStdString();
+    // The unchanged current is not listed; what the write does besides the edit is: the boxes take the light
+    // intensity, and the station's erased 32-bit UseBackend word is written.
+    ASSERT_EQ(changes.size(), 5) << json.out.toStdString();
     EXPECT_EQ(changes[0].toObject(), (QJsonObject{{QStringLiteral("page"), QStringLiteral("keys")},
                                                   {QStringLiteral("key"), QStringLiteral("LightIntensity")},
                                                   {QStringLiteral("station"), QStringLiteral("80")},
                                                   {QStringLiteral("new"), QStringLiteral("77")}}));
+    EXPECT_EQ(changes[3].toObject().value(QStringLiteral("key")).toString(),
+              QStringLiteral("ChargeBox 20220815: LightIntensity"));
+    EXPECT_EQ(changes[4].toObject().value(QStringLiteral("station")).toString(),
+              QStringLiteral("(not programmed)"));
     EXPECT_FALSE(json.out.contains(QLatin1String("Programming")));
     EXPECT_TRUE(listed().isEmpty());
 

@@ -231,15 +231,22 @@ TEST(WriteGuard, TheReviewSeesExactlyTheEditedValuesAndNoWritesNothing) {
         std::vector<std::pair<QString, QString>> changed;  // section, key
     };
     const Case cases[] = {
+        // The boxes take the light intensity too, and the station's erased 32-bit UseBackend word gets the
+        // value the page holds: the write does both, so the list says both.
         {"keys",
          [](StationModels& m) { m.keys.setValue(QStringLiteral("LightIntensity"), QStringLiteral("77")); },
          kPages[0].program,
-         {{QStringLiteral("Settings"), QStringLiteral("LightIntensity")}}},
+         {{QStringLiteral("Settings"), QStringLiteral("LightIntensity")},
+          {QString(), QStringLiteral("ChargeBox 20230042: LightIntensity")},
+          {QString(), QStringLiteral("ChargeBox 20230043: LightIntensity")},
+          {QString(), QStringLiteral("ChargeBox 20220815: LightIntensity")},
+          {QString(), QStringLiteral("keys block at 0x2404")}}},
         {"network",
          [](StationModels& m) { m.network.setValue(network::Field::Url, kNewUrl); },
          kPages[2].program,
          {{QStringLiteral("Network"), QStringLiteral("URL")}}},
-        // The box at position 2 moves to the top: both positions change boxes, their settings with them.
+        // The box at position 2 moves to the top: both positions change boxes, their settings with them; the
+        // erased RF table is written with the list.
         {"connectors",
          [](StationModels& m) {
              m.connectors.setRowPosition(2);
@@ -247,7 +254,8 @@ TEST(WriteGuard, TheReviewSeesExactlyTheEditedValuesAndNoWritesNothing) {
          },
          kPages[1].program,
          {{QStringLiteral("Connector1"), QStringLiteral("Serial")},
-          {QStringLiteral("Connector2"), QStringLiteral("Serial")}}},
+          {QStringLiteral("Connector2"), QStringLiteral("Serial")},
+          {QString(), QStringLiteral("RF table")}}},
     };
     for (const Case& c : cases) {
         WriteGuardRig rig;
@@ -330,7 +338,8 @@ TEST(WriteGuard, WhitelistClearKeepsTheCardsItErases) {
     rig.prompter.answers = {true};
     ASSERT_EQ(rig.models.cards.WlClear(o), Outcome::Complete);
     ASSERT_EQ(rig.review.shown.size(), 1u);
-    EXPECT_EQ(int(rig.review.shown[0].size()), cards);
+    // Every card, and the header's version and position, which the Clear writes too.
+    EXPECT_EQ(int(rig.review.shown[0].size()), cards + 2);
     const std::vector<SnapshotInfo> kept = rig.store.list();
     ASSERT_EQ(kept.size(), 1u);
     QFile csv(kept[0].whitelistFile);

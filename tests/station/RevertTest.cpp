@@ -118,7 +118,11 @@ struct RevertRig : test::ContextRig {
 
     SnapshotStore store{dir.filePath(QStringLiteral("snapshots"))};
     struct Approve : ChangeReview {
-        bool approve(const Changes&) override { return true; }
+        bool approve(const Changes& changes) override {
+            shown.push_back(changes);
+            return true;
+        }
+        std::vector<Changes> shown;
     } review;
     WriteGuard guard{store, review};
     StationModels models{ctx};
@@ -200,6 +204,28 @@ TEST(Revert, EveryWriteRevertedGivesBackEveryByteAndEveryBoxAddress) {
             EXPECT_TRUE(after == before) << firstDifference(before, after);
             // What the revert replaced was kept first; a station that holds the snapshot is not written.
             EXPECT_EQ(rig.store.list(rig.models.station.serial()).size(), changed ? 2u : 1u);
+        }
+    }
+}
+
+TEST(Revert, TheChangesShownBeforeAWriteAreTheChangesItMakes) {
+    for (const unsigned sw : {320u, 1061u}) {
+        for (const Operation& op : kOperations) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at firmware %2").arg(QLatin1String(op.name)).arg(sw).toStdString());
+            RevertRig rig(sw);
+            ASSERT_EQ(rig.read(), Outcome::Complete);
+            const QString page = QString::fromLatin1(op.name).section(QLatin1Char(' '), 0, 0);
+            const QStringList all{image::kKeys, image::kNetwork, image::kConnectors, image::kWhitelist};
+            StationImage before;
+            StationImage after;
+            QString error;
+            ASSERT_TRUE(image::read(rig.com, sw, all, &before, &error)) << error.toStdString();
+            ASSERT_EQ(op.run(rig), Outcome::Complete) << rig.prompter.texts().join('|').toStdString();
+            ASSERT_TRUE(image::read(rig.com, sw, all, &after, &error)) << error.toStdString();
+            ASSERT_EQ(rig.review.shown.size(), 1u);
+            const Changes made = image::changes(before, after, all);
+            EXPECT_EQ(describe(rig.review.shown[0]), describe(made));
         }
     }
 }
