@@ -294,6 +294,8 @@ TEST(Revert, ASnapshotCutOrChangedAnywhereIsRefusedWholeAndNothingIsWritten) {
         if (listed.imageFile.isEmpty()) {
             // Without its image it is a snapshot of values: put back through the Programs, and said so.
             EXPECT_FALSE(r.exact);
+            EXPECT_TRUE(rig.prompter.texts().join('|').contains(QStringLiteral("cannot be put back exactly")))
+                << rig.prompter.texts().join('|').toStdString();
             continue;
         }
         EXPECT_EQ(r.outcome, Outcome::Failed);
