@@ -351,6 +351,8 @@ int runPageProgram(Context& c, const std::function<Outcome(FlowObserver&)>& prog
     const QString status = progress.lastStatus();
     c.line(status);
     c.json[QStringLiteral("result")] = status;
+    if (Session* s = c.openSession(); s && s->guard().stationChanged())
+        c.json[QStringLiteral("result")] = QStringLiteral("stationChanged");
     return exitStatus(outcome);
 }
 

@@ -181,12 +181,18 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             }
             ctx.com.setComProgressBar(&observer);
         }
+        if (!sameStation(ctx, &errorText))
+            return;
         if (!plan.program(data, sw)) {
             errorText = plan.programErrorOf ? plan.programErrorOf() : plan.programError;
             return;
         }
         observer.status(kVerifying);
-        if (!plan.verify(data, sw)) {
+        const bool verified = plan.verify(data, sw);
+        // Another station is not restarted: what was written is on the one the operation read.
+        if (!sameStation(ctx, &errorText))
+            return;
+        if (!verified) {
             errorText = plan.verifyErrorOf ? plan.verifyErrorOf() : plan.verifyError;
             if (plan.restartAfterFailedVerify) {
                 ctx.com.RestartStation();

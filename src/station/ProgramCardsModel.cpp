@@ -434,12 +434,21 @@ Outcome ProgramCardsModel::guardWrite(unsigned sw, const std::vector<Entry>* pro
 bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
     const Layout& l = layoutFor(sw);
     const QByteArray header = encodeHeader({fpcWlVersion, 0});
+    QString changed;
+    if (!sameStation(ctx_, &changed)) {
+        ctx_.prompter.error(changed);
+        return false;
+    }
     if (!ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.header, kHeaderWriteBytes,
                               QString::fromLatin1(header.toHex().toUpper())))
         return false;
     observer.step();
     if (!ctx_.com.EraseEEPROM(kChargePointAddress, sw, l.area, l.area + l.eraseBytes))
         return false;
+    if (fromButton && !sameStation(ctx_, &changed)) {
+        ctx_.prompter.error(changed);
+        return false;
+    }
     if (fromButton) {
         observer.step();
         // Each reset's reply is waited for before the pause and the next one.
@@ -576,9 +585,15 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                         QString::fromLatin1(
                             encodeHeader({fpcWlVersion, order.position}).toHex().toUpper()))) {
                     observer.step();
-                    const bool restarted = ctx_.com.RestartStation();
+                    QString changed;
+                    const bool same = sameStation(ctx_, &changed);
+                    if (!same)
+                        ctx_.prompter.error(changed);
+                    const bool restarted = same && ctx_.com.RestartStation();
                     observer.step();
-                    if (restarted) {
+                    if (!same) {
+                        restartFailed = true;
+                    } else if (restarted) {
                         observer.status(kProgrammingComplete);
                         outcome = Outcome::Complete;
                     } else {
@@ -588,7 +603,8 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                 }
             }
         }
-        if (outcome != Outcome::Complete && !restartFailed)
+        // What another station holds says nothing of this one's list.
+        if (outcome != Outcome::Complete && !restartFailed && !(ctx_.writes && ctx_.writes->stationChanged()))
             ctx_.prompter.error(kProgramBroken.arg(whatRemains(sw)));
     }
     // An empty list is only cleared: "Clearing complete." is its last word.

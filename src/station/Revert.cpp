@@ -339,6 +339,8 @@ RevertResult revertSnapshot(StationContext& ctx, const SnapshotInfo& snapshot, c
         return r;
     }
     r.kept = guard->lastSnapshot();
+    if (!guard->sameStation(ctx, &error))
+        return fail(error);
 
     // Written in the Programs' order: keys, network, the connector list and its boxes' addresses, the boxes'
     // own records at their addresses, the whitelist.
@@ -406,6 +408,8 @@ RevertResult revertSnapshot(StationContext& ctx, const SnapshotInfo& snapshot, c
         }
     }
     observer.step();
+    if (!guard->sameStation(ctx, &error))
+        return fail(error);
     // What was written is in the station's memory: it restarts with it, whatever the read-back found.
     const bool restarted = ctx.com.RestartStation();
     observer.step();

@@ -4,6 +4,7 @@
 #include "platform/AnsiText.h"
 #include "platform/Prompter.h"
 #include "station/StationContext.h"
+#include "station/StationModel.h"
 #include "station/StationSet.h"
 #include "station/WhitelistRecords.h"
 
@@ -287,6 +288,8 @@ void WriteGuard::begin(const QString& operation) {
     read_.reset();
     image_ = {};
     whitelistRead_ = false;
+    changed_ = false;
+    identityKnown_ = false;
     last_.reset();
 }
 
@@ -316,6 +319,7 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
         image.model = models->station.modelText();
         image_ = std::move(image);
         read_ = std::move(models);
+        identityKnown_ = true;
     }
     if (withWhitelist && !whitelistRead_) {
         RecordingObserver observer;
@@ -330,6 +334,33 @@ bool WriteGuard::readStation(StationContext& ctx, bool withWhitelist, QString* e
         whitelistRead_ = true;
     }
     return true;
+}
+
+bool WriteGuard::sameStation(StationContext& ctx, QString* errorText) {
+    if (!identityKnown_)
+        return true;
+    const unsigned sw = ctx.com.GetFirmwareVersions(false);
+    const QString record = sw == 0 ? QString() : StationModel::ReadSerialRecord(ctx.com, sw);
+    // Silence is a failed write of its own, said by the flow; only another station is a change.
+    if (record.isEmpty())
+        return true;
+    const QString serial = StationModel::serialOf(record);
+    const auto named = [](const QString& serial, const QString& model, unsigned firmware) {
+        return serial.isEmpty() ? QStringLiteral("%1 without a serial, firmware %2").arg(model).arg(firmware)
+                                : serial;
+    };
+    bool same = serial == image_.serial;
+    std::optional<QString> model;
+    if (same && serial.isEmpty()) {
+        model = StationModel::ReadModel(ctx.com, sw);
+        same = !model || (*model == image_.model && sw == image_.firmware);
+    }
+    if (same)
+        return true;
+    changed_ = true;
+    *errorText = kStationChanged.arg(named(image_.serial, image_.model, image_.firmware),
+                                     named(serial, model.value_or(QString()), sw));
+    return false;
 }
 
 const StationImage* WriteGuard::readImage(StationContext& ctx, bool withWhitelist, QString* errorText) {
@@ -384,6 +415,10 @@ Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const Writ
     kept_ = true;
     last_ = info;
     return Outcome::Complete;
+}
+
+bool sameStation(StationContext& ctx, QString* errorText) {
+    return !ctx.writes || ctx.writes->sameStation(ctx, errorText);
 }
 
 Outcome keepBeforeUpdate(StationContext& ctx, unsigned sw) {

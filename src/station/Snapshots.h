@@ -92,6 +92,9 @@ struct WriteIntent {
     bool snapshotOptional = false;
 };
 
+inline const QString kStationChanged =
+    QStringLiteral("The ChargeStation changed during programming (%1 → %2). Nothing more was written.");
+
 inline const QString kNoSnapshotQuestion = QStringLiteral(
     "The ChargeStation could not be read, so no snapshot of what it holds can be kept.\r\n\r\nGo on without "
     "a snapshot?");
@@ -124,6 +127,13 @@ class WriteGuard {
     const StationImage* readImage(StationContext& ctx, bool withWhitelist, QString* errorText);
     const StationModels* readModels() const { return read_.get(); }
 
+    // Whether the station that answers is the one this operation read (its serial; for a station without
+    // one, its model and firmware), asked before each page's first write and after the last verify. A
+    // change is told as kStationChanged (*errorText) and remembered for the rest of the operation; a
+    // station that does not answer is no change. True outside an operation that read the station.
+    bool sameStation(StationContext& ctx, QString* errorText);
+    bool stationChanged() const { return changed_; }
+
   private:
     bool readStation(StationContext& ctx, bool withWhitelist, QString* errorText);
 
@@ -140,8 +150,14 @@ class WriteGuard {
     std::unique_ptr<StationModels> read_;
     StationImage image_;
     bool whitelistRead_ = false;
+    bool changed_ = false;
+    // The station this operation read, kept past a single write's end() for the checks that follow it.
+    bool identityKnown_ = false;
     std::optional<SnapshotInfo> last_;
 };
+
+// The context's guard's sameStation, true without a guard.
+bool sameStation(StationContext& ctx, QString* errorText);
 
 // Before a firmware update erases the image area: the station kept as a snapshot through the context's
 // guard (a station that cannot be read asks whether to go on without one). Complete: go on.

@@ -84,6 +84,12 @@ QString StationModel::serialOf(const QString& record) {
     return textBeforeNul(record);
 }
 
+std::optional<QString> StationModel::ReadModel(TComChargeStation& com, unsigned SwVer) {
+    const QString record =
+        com.ReadEEPROM(kChargePointAddress, SwVer, kModelBlock.address, kModelBlock.length);
+    return record.isEmpty() ? std::nullopt : std::optional<QString>(textBeforeNul(record));
+}
+
 bool StationModel::ReadStation(QStringList& StationData, unsigned SwVer) {
     const QString serial = ReadSerialRecord(ctx_.com, SwVer);
     if (serial.isEmpty())

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace sd {
 
 struct StationContext;
@@ -39,6 +41,8 @@ class StationModel : public QObject {
     // serial it holds (empty when not programmed).
     static QString ReadSerialRecord(TComChargeStation& com, unsigned SwVer);
     static QString serialOf(const QString& record);
+    // The model a station without a serial is told by; empty when it cannot be read.
+    static std::optional<QString> ReadModel(TComChargeStation& com, unsigned SwVer);
     // The station side of the read.
     bool ReadStation(QStringList& StationData, unsigned SwVer);
     void MemDataFromStation(const QStringList& StationData);
