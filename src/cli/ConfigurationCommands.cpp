@@ -130,28 +130,6 @@ void summarise(Context& c, StationModels& pages) {
     c.json[QStringLiteral("connectors")] = connectors;
 }
 
-// The first key a section of the file names twice ("Section/Key"), keys compared without regard to case as
-// the file's reader compares them; empty when there is none.
-QString repeatedKey(const QStringList& lines) {
-    QString section;
-    QSet<QString> seen;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (line.startsWith(QLatin1Char(';')) || eq <= 0)
-            continue;
-        const QString key = section + QLatin1Char('/') + line.left(eq).trimmed();
-        if (seen.contains(key.toLower()))
-            return key;
-        seen.insert(key.toLower());
-    }
-    return {};
-}
-
 }  // namespace
 
 config::OpenResult checkedFile(Context& c, const QString& path) {
@@ -168,11 +146,6 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
     // Nothing but line ends is no configuration of any age, not one to offer as an older one.
     if (std::all_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed().isEmpty(); })) {
         c.prompter.error(QStringLiteral("%1 holds no configuration: it is empty.").arg(path));
-        throw CommandFailed(kUsage);
-    }
-    // Which of two values was meant is not for the tool to guess.
-    if (const QString twice = repeatedKey(lines); !twice.isEmpty()) {
-        c.prompter.error(QStringLiteral("%1 names %2 more than once.").arg(path, twice));
         throw CommandFailed(kUsage);
     }
     config::OpenResult r = config::checkConfiguration(c.prompter, path);
@@ -264,20 +237,21 @@ QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage
 
 namespace {
 
-int checkConfigurationFile(Context& c, const QString& path) {
+int checkConfigurationFile(Context& c, const QString& path, const QStringList& lines) {
     IniDocument file;
-    QString error;
-    if (!file.loadFromFile(path, &error)) {
-        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
-        return kUsage;
-    }
+    file.SetStrings(lines);
     const QString fileName = QFileInfo(path).fileName();
+    c.json[QStringLiteral("file")] = path;
+    c.json[QStringLiteral("kind")] = QStringLiteral("configuration");
+    if (const QString repeated = config::whyRepeated(lines); !repeated.isEmpty()) {
+        c.json[QStringLiteral("legal")] = false;
+        c.prompter.error(QStringLiteral("%1 is not a legal configuration file: %2.").arg(fileName, repeated));
+        return kFailed;
+    }
     const bool old = config::isOldLayout(file);
     IniDocument checked = file;  // the check may seal this copy; the file on disk stays as it is
     const config::Verdict verdict = config::checkOpened(checked, fileName);
     const QStringList sections = file.ReadSections();
-    c.json[QStringLiteral("file")] = path;
-    c.json[QStringLiteral("kind")] = QStringLiteral("configuration");
     c.json[QStringLiteral("oldLayout")] = old;
     c.json[QStringLiteral("legal")] = verdict != config::Verdict::NotLegal;
     if (verdict == config::Verdict::NotLegal) {
@@ -561,7 +535,7 @@ int cmdCheck(Context& c) {
         return !t.isEmpty() && !t.startsWith(QLatin1Char(';'));
     });
     if (firstLine != lines.end() && firstLine->trimmed().startsWith(QLatin1Char('[')))
-        return checkConfigurationFile(c, path);
+        return checkConfigurationFile(c, path, lines);
     if (looksLikeNetworkFile(lines))
         return checkNetworkFile(c, path, lines);
     return checkFirmwareImage(c, path);
