@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QSet>
 
 namespace sd::cli {
@@ -86,15 +87,18 @@ void summarise(Context& c, StationModels& pages) {
 
     QJsonObject keys;
     QStringList keyLines{QStringLiteral("Configuration keys")};
-    const IniDocument& settings = c.station().keys().memData();
-    for (const QString& key : settings.ReadSection(kSettings)) {
-        const QString value = settings.ReadString(kSettings, key, {});
-        keys[key] = value;
-        keyLines << QStringLiteral("  %1=%2").arg(
-            key, c.station().keys().notProgrammed(key) ? QStringLiteral("(not programmed)") : value);
-    }
-    if (keys.isEmpty())
+    // As the page and `keys show` give them (an erased heartbeat as 900); a firmware that keeps no keys
+    // leaves the store empty.
+    const ConfigurationKeysModel& keysModel = c.station().keys();
+    if (keysModel.memData().ReadSection(kSettings).isEmpty()) {
         keyLines << QStringLiteral("  (not read)");
+    } else {
+        for (const auto& [key, value] : keysModel.shownSection()) {
+            keys[key] = value ? QJsonValue(*value) : QJsonValue();
+            keyLines << QStringLiteral("  %1=%2").arg(key,
+                                                      value.value_or(QStringLiteral("(not programmed)")));
+        }
+    }
     c.line(keyLines.join(QLatin1Char('\n')));
 
     QJsonArray connectors;
