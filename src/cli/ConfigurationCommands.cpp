@@ -376,22 +376,25 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
         return kUsage;
     }
     QJsonArray results;
+    // A page whose restart was not confirmed is written: the next page goes on, and its restart puts both
+    // in use. Only the last restart decides whether the station still needs one.
+    int status = kOk;
     for (const ProgrammedPage* p : chosen) {
         if (skipConnectors && p == *connectorsChosen)
             continue;
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
-        const int status = runPageProgram(
+        status = runPageProgram(
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
                                    {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
         c.json[QStringLiteral("pages")] = results;
-        if (status != kOk) {
+        if (status != kOk && status != kUnconfirmed) {
             c.prompter.error(
                 QStringLiteral("Programming stopped at the %1 page.").arg(QLatin1String(p->caption)));
             return status;
         }
     }
-    return kOk;
+    return status;
 }
 
 GuardedOperation::GuardedOperation(Context& c, const QString& name) : guard_(c.station().guard()) {

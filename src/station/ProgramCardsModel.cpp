@@ -51,12 +51,6 @@ const QString kClearQuestion = QStringLiteral("The Whitelist will be cleared.\r\
 const QString kProgramQuestion = QStringLiteral("All current programcards will be removed,\r\n") +
                                  QStringLiteral("and replaced with new cards from the table.\r\n") +
                                  QStringLiteral("\r\n\r\nDo you want to continue?");
-const QString kClearNotRestarted = QStringLiteral(
-    "The whitelist is cleared, but the charge station did not confirm its restart.\r\n\r\nThe cleared list "
-    "takes effect when the station restarts.");
-const QString kProgramNotRestarted = QStringLiteral(
-    "The whitelist is written, but the charge station did not confirm its restart.\r\n\r\nThe new list "
-    "takes effect when the station restarts.");
 const QString kProgramBroken = QStringLiteral(
     "Programming the whitelist failed after the station's list was erased: the old list is gone and the "
     "new one is not written whole.\r\n\r\n%1");
@@ -417,15 +411,15 @@ Outcome ProgramCardsModel::guardWrite(unsigned sw, bool programming) {
     return outcome;
 }
 
-bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
+Outcome ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
     const Layout& l = layoutFor(sw);
     const QByteArray header = encodeHeader({fpcWlVersion, 0});
     if (!ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.header, kHeaderWriteBytes,
                               QString::fromLatin1(header.toHex().toUpper())))
-        return false;
+        return Outcome::Failed;
     observer.step();
     if (!ctx_.com.EraseEEPROM(kChargePointAddress, sw, l.area, l.area + l.eraseBytes))
-        return false;
+        return Outcome::Failed;
     if (fromButton) {
         observer.step();
         // Each reset's reply is waited for before the pause and the next one.
@@ -439,12 +433,13 @@ bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver&
         const bool restarted = ctx_.com.ReplyReceived();
         observer.step();
         if (!restarted) {
-            ctx_.prompter.error(kClearNotRestarted);
-            return false;
+            observer.status(kClearingUnconfirmed);
+            ctx_.prompter.warning(kClearingUnconfirmed);
+            return Outcome::Unconfirmed;
         }
     }
     observer.status(kClearingComplete);
-    return true;
+    return Outcome::Complete;
 }
 
 Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
@@ -465,14 +460,13 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
             ctx_.com.ProgressEEPROMLength(sw, layoutFor(sw).header, kHeaderWriteBytes, false);
             observer.setMaximum(observer.maximum() + rowForVersion(kEraseSteps, sw).steps);
             fpcWlVersion = kClearedVersion;
-            if (clearStation(sw, true, observer)) {
-                outcome = Outcome::Complete;
-                // The list shown is the station's, and the station's is now empty.
+            outcome = clearStation(sw, true, observer);
+            // The list shown is the station's, and the station's is now empty, restarted or not.
+            if (written(outcome))
                 setEntries({});
-            }
         }
     }
-    if (outcome != Outcome::Complete)
+    if (!written(outcome))
         observer.status(kClearingFailed);
     return outcome;
 }
@@ -523,7 +517,6 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     const std::vector<Entry> list = entries().value_or(std::vector<Entry>{});
     const int count = static_cast<int>(list.size());
     Outcome outcome = Outcome::Failed;
-    bool restartFailed = false;
     const unsigned sw = ctx_.com.GetFirmwareVersions(true);
     if (sw == 0) {
         outcome = Outcome::NoStation;
@@ -540,7 +533,7 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         // The Clear step asks the version as the Clear button does.
         if (ctx_.com.GetFirmwareVersions(true) == 0) {
             outcome = Outcome::NoStation;
-        } else if (clearStation(sw, false, observer)) {
+        } else if (clearStation(sw, false, observer) == Outcome::Complete) {
             if (count == 0) {
                 observer.setPosition(observer.maximum());
                 outcome = Outcome::Complete;
@@ -568,22 +561,23 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                         observer.status(kProgrammingComplete);
                         outcome = Outcome::Complete;
                     } else {
-                        ctx_.prompter.error(kProgramNotRestarted);
-                        restartFailed = true;
+                        observer.status(kProgrammingUnconfirmed);
+                        ctx_.prompter.warning(kProgrammingUnconfirmed);
+                        outcome = Outcome::Unconfirmed;
                     }
                 }
             }
         }
-        if (outcome != Outcome::Complete && !restartFailed)
+        if (!written(outcome))
             ctx_.prompter.error(kProgramBroken.arg(whatRemains(sw)));
     }
     // An empty list is only cleared: "Clearing complete." is its last word.
-    if (outcome != Outcome::Complete)
+    if (!written(outcome))
         observer.status(kProgrammingFailed);
     // The order the user had chosen comes back.
     for (int column : fpcWlSort)
         sortRows(column);
-    if (outcome == Outcome::Complete)
+    if (written(outcome))
         keepRows();
     return outcome;
 }
