@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool chargePoint = frame.destination == kChargePointAddress ||
                                  frame.destination == kBroadcastAddress ||
                                  (frame.reply && frame.source == kChargePointAddress);
-        const bool eeprom = frame.decoded && frame.checksumOk && chargePoint &&
+        // A frame carrying a secret has its checksum hidden, so it is not judged by it.
+        const bool eeprom = frame.decoded && (frame.checksumOk || frame.checksumHidden) && chargePoint &&
                             (frame.command == cmdReadEeprom16 || frame.command == cmdWriteEeprom16 ||
                              frame.command == cmdReadEeprom32 || frame.command == cmdWriteEeprom32);
         for (const protocol::Param& p : frame.params) {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        ? p.value.mid(2).toLongLong(&ok, 16)
                                        : p.value.toLongLong(&ok, 10);
             if (ok && protocol::isSecretAddress(address) && frame.dataLength > 0)
-                SD_FUZZ_CHECK(frame.masked, text);
+                SD_FUZZ_CHECK(frame.masked && frame.checksumHidden, text);
         }
     }
     protocol::FrameMasker masker;

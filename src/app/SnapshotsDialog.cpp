@@ -142,6 +142,9 @@ Outcome SnapshotsDialog::revert() {
     const RevertResult r = revertSnapshot(ctx_, snapshot, {}, observer);
     result_->setText(
         r.outcome == Outcome::Complete ? QStringLiteral("Snapshot %1 was put back.").arg(snapshot.id)
+        : r.outcome == Outcome::Unconfirmed
+            ? QStringLiteral("Snapshot %1 was put back; the ChargeStation did not confirm its restart.")
+                  .arg(snapshot.id)
         : r.outcome == Outcome::Declined
             ? QStringLiteral("Not put back.")
             : QStringLiteral("Putting snapshot %1 back failed: %2")

@@ -188,12 +188,14 @@ struct Line {
             std::fprintf(c.err, "%s\n", qPrintable(forTerminal(line)));
         c.json = {};
         r.time = QDateTime::currentDateTimeUtc();
-        if (status == kOk) {
-            r.outcome = production::kOk;
+        if (status == kOk || status == kUnconfirmed) {
+            r.outcome = status == kOk ? production::kOk : production::kUnconfirmed;
             QStringList names;
             for (const ProgrammedPage* p : chosen)
                 names << QLatin1String(p->name);
             r.message = QStringLiteral("programmed %1").arg(names.join(QLatin1Char(',')));
+            if (status == kUnconfirmed)
+                r.message += QStringLiteral("; the restart was not confirmed: restart the station");
         } else {
             r.message = c.prompter.firstError().isEmpty()
                             ? QStringLiteral("the station could not be programmed")
@@ -284,6 +286,7 @@ int cmdBatch(Context& c) {
     StopOnSignals signals;
     int done = 0;
     int programmed = 0;
+    int unconfirmed = 0;
     int failed = 0;
     int skipped = 0;
     std::optional<QString> left;
@@ -293,7 +296,8 @@ int cmdBatch(Context& c) {
             break;
         const Result r = line.program(next->first, next->second);
         ++done;
-        (r.outcome == production::kOk ? programmed : r.outcome == production::kFailed ? failed : skipped)++;
+        (production::isDone(r.outcome) ? programmed : r.outcome == production::kFailed ? failed : skipped)++;
+        unconfirmed += r.outcome == production::kUnconfirmed ? 1 : 0;
         if (!line.report(r))
             return kFailed;
         left = next->second;
@@ -305,11 +309,16 @@ int cmdBatch(Context& c) {
                                .arg(programmed)
                                .arg(failed)
                                .arg(skipped));
+    if (unconfirmed > 0)
+        c.prompter.warning(
+            QStringLiteral("%1 of them did not confirm their restart: restart them to apply the changes.")
+                .arg(unconfirmed));
     c.json[QStringLiteral("stations")] = done;
     c.json[QStringLiteral("programmed")] = programmed;
+    c.json[QStringLiteral("unconfirmed")] = unconfirmed;
     c.json[QStringLiteral("failed")] = failed;
     c.json[QStringLiteral("skipped")] = skipped;
-    return failed > 0 ? kFailed : kOk;
+    return failed > 0 ? kFailed : unconfirmed > 0 ? kUnconfirmed : kOk;
 }
 
 }  // namespace sd::cli

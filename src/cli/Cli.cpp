@@ -127,7 +127,7 @@ const QList<Command>& commandTable() {
          {{QStringLiteral("KEY=VALUE"),
            QStringLiteral("a key Program writes, set as in its editor: a choice by its text or index, a time "
                           "as HH:MM, a current as 16.0"),
-           Arity::Repeated}},
+           Arity::OneOrMore}},
          {},
          QStringLiteral("program the configuration keys (changed as given) into the station and every box: "
                         "write, verify, restart"),
@@ -344,6 +344,8 @@ QString argumentSynopsis(const Argument& a) {
             return QStringLiteral("[%1]").arg(a.name);
         case Arity::Repeated:
             return QStringLiteral("[%1...]").arg(a.name);
+        case Arity::OneOrMore:
+            return QStringLiteral("%1...").arg(a.name);
     }
     return a.name;
 }
@@ -618,8 +620,8 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const qsizetype most = cmd->arguments.size();
     bool unbounded = false;
     for (const Argument& a : cmd->arguments) {
-        least += a.arity == Arity::One ? 1 : 0;
-        unbounded = unbounded || a.arity == Arity::Repeated;
+        least += a.arity == Arity::One || a.arity == Arity::OneOrMore ? 1 : 0;
+        unbounded = unbounded || a.arity == Arity::Repeated || a.arity == Arity::OneOrMore;
     }
     if (given.size() < least) {
         return usageError(

@@ -291,12 +291,18 @@ QString alignedColumns(const std::vector<QStringList>& lines) {
     return out.join(QLatin1Char('\n'));
 }
 
+QString resultOf(Outcome outcome, const QString& status) {
+    return outcome == Outcome::Unconfirmed ? QStringLiteral("unconfirmed") : status;
+}
+
 int exitStatus(Outcome outcome) {
     switch (outcome) {
         case Outcome::Complete:
             return kOk;
         case Outcome::NoStation:
             return kNoStation;
+        case Outcome::Unconfirmed:
+            return kUnconfirmed;
         case Outcome::Declined:
         case Outcome::Failed:
             break;
@@ -350,7 +356,7 @@ int runPageProgram(Context& c, const std::function<Outcome(FlowObserver&)>& prog
         report();
     const QString status = progress.lastStatus();
     c.line(status);
-    c.json[QStringLiteral("result")] = status;
+    c.json[QStringLiteral("result")] = resultOf(outcome, status);
     if (Session* s = c.openSession(); s && s->guard().stationChanged())
         c.json[QStringLiteral("result")] = QStringLiteral("stationChanged");
     return exitStatus(outcome);

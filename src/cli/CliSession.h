@@ -275,9 +275,11 @@ void storeRead(Context& c, const std::function<void()>& fromStation);
 // left.
 QString alignedColumns(const std::vector<QStringList>& lines);
 
-// The command's status for a flow's outcome: 0 done, 3 when the flow's own version query got no answer, 1
-// otherwise.
+// The command's status for a flow's outcome: 0 done, 3 when the flow's own version query got no answer, 4
+// written but the restart not confirmed, 1 otherwise.
 int exitStatus(Outcome outcome);
+// What --json gives as "result": the status text shown, or "unconfirmed" for a restart not confirmed.
+QString resultOf(Outcome outcome, const QString& status);
 
 inline const QString kDryRunResult = QStringLiteral("Dry run: nothing was written.");
 

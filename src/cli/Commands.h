@@ -16,8 +16,8 @@ struct OpenResult;
 namespace sd::cli {
 
 struct Argument {
-    enum class Arity { One, Optional, Repeated };
-    QString name;  // as shown in help: UNIT, NAME
+    enum class Arity { One, Optional, Repeated, OneOrMore };  // Repeated: any number, none too
+    QString name;                                             // as shown in help: UNIT, NAME
     QString help;
     Arity arity = Arity::One;
 };

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QSet>
 
 namespace sd::cli {
@@ -87,15 +88,18 @@ void summarise(Context& c, StationModels& pages) {
 
     QJsonObject keys;
     QStringList keyLines{QStringLiteral("Configuration keys")};
-    const IniDocument& settings = c.station().keys().memData();
-    for (const QString& key : settings.ReadSection(kSettings)) {
-        const QString value = settings.ReadString(kSettings, key, {});
-        keys[key] = value;
-        keyLines << QStringLiteral("  %1=%2").arg(
-            key, c.station().keys().notProgrammed(key) ? QStringLiteral("(not programmed)") : value);
-    }
-    if (keys.isEmpty())
+    // As the page and `keys show` give them (an erased heartbeat as 900); a firmware that keeps no keys
+    // leaves the store empty.
+    const ConfigurationKeysModel& keysModel = c.station().keys();
+    if (keysModel.memData().ReadSection(kSettings).isEmpty()) {
         keyLines << QStringLiteral("  (not read)");
+    } else {
+        for (const auto& [key, value] : keysModel.shownSection()) {
+            keys[key] = value ? QJsonValue(*value) : QJsonValue();
+            keyLines << QStringLiteral("  %1=%2").arg(key,
+                                                      value.value_or(QStringLiteral("(not programmed)")));
+        }
+    }
     c.line(keyLines.join(QLatin1Char('\n')));
 
     QJsonArray connectors;
@@ -131,28 +135,6 @@ void summarise(Context& c, StationModels& pages) {
     c.json[QStringLiteral("connectors")] = connectors;
 }
 
-// The first key a section of the file names twice ("Section/Key"), keys compared without regard to case as
-// the file's reader compares them; empty when there is none.
-QString repeatedKey(const QStringList& lines) {
-    QString section;
-    QSet<QString> seen;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (line.startsWith(QLatin1Char(';')) || eq <= 0)
-            continue;
-        const QString key = section + QLatin1Char('/') + line.left(eq).trimmed();
-        if (seen.contains(key.toLower()))
-            return key;
-        seen.insert(key.toLower());
-    }
-    return {};
-}
-
 }  // namespace
 
 config::OpenResult checkedFile(Context& c, const QString& path) {
@@ -169,11 +151,6 @@ config::OpenResult checkedFile(Context& c, const QString& path) {
     // Nothing but line ends is no configuration of any age, not one to offer as an older one.
     if (std::all_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed().isEmpty(); })) {
         c.prompter.error(QStringLiteral("%1 holds no configuration: it is empty.").arg(path));
-        throw CommandFailed(kUsage);
-    }
-    // Which of two values was meant is not for the tool to guess.
-    if (const QString twice = repeatedKey(lines); !twice.isEmpty()) {
-        c.prompter.error(QStringLiteral("%1 names %2 more than once.").arg(path, twice));
         throw CommandFailed(kUsage);
     }
     config::OpenResult r = config::checkConfiguration(c.prompter, path);
@@ -265,20 +242,21 @@ QStringList refusedValues(StationModels& pages, const QList<const ProgrammedPage
 
 namespace {
 
-int checkConfigurationFile(Context& c, const QString& path) {
+int checkConfigurationFile(Context& c, const QString& path, const QStringList& lines) {
     IniDocument file;
-    QString error;
-    if (!file.loadFromFile(path, &error)) {
-        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
-        return kUsage;
-    }
+    file.SetStrings(lines);
     const QString fileName = QFileInfo(path).fileName();
+    c.json[QStringLiteral("file")] = path;
+    c.json[QStringLiteral("kind")] = QStringLiteral("configuration");
+    if (const QString repeated = config::whyRepeated(lines); !repeated.isEmpty()) {
+        c.json[QStringLiteral("legal")] = false;
+        c.prompter.error(QStringLiteral("%1 is not a legal configuration file: %2.").arg(fileName, repeated));
+        return kFailed;
+    }
     const bool old = config::isOldLayout(file);
     IniDocument checked = file;  // the check may seal this copy; the file on disk stays as it is
     const config::Verdict verdict = config::checkOpened(checked, fileName);
     const QStringList sections = file.ReadSections();
-    c.json[QStringLiteral("file")] = path;
-    c.json[QStringLiteral("kind")] = QStringLiteral("configuration");
     c.json[QStringLiteral("oldLayout")] = old;
     c.json[QStringLiteral("legal")] = verdict != config::Verdict::NotLegal;
     if (verdict == config::Verdict::NotLegal) {
@@ -399,22 +377,25 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
         return kUsage;
     }
     QJsonArray results;
+    // A page whose restart was not confirmed is written: the next page goes on, and its restart puts both
+    // in use. Only the last restart decides whether the station still needs one.
+    int status = kOk;
     for (const ProgrammedPage* p : chosen) {
         if (skipConnectors && p == *connectorsChosen)
             continue;
         c.line(QStringLiteral("%1:").arg(QLatin1String(p->caption)));
-        const int status = runPageProgram(
+        status = runPageProgram(
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
                                    {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
         c.json[QStringLiteral("pages")] = results;
-        if (status != kOk) {
+        if (status != kOk && status != kUnconfirmed) {
             c.prompter.error(
                 QStringLiteral("Programming stopped at the %1 page.").arg(QLatin1String(p->caption)));
             return status;
         }
     }
-    return kOk;
+    return status;
 }
 
 GuardedOperation::GuardedOperation(Context& c, const QString& name) : guard_(c.station().guard()) {
@@ -540,7 +521,7 @@ int cmdCheck(Context& c) {
         return !t.isEmpty() && !t.startsWith(QLatin1Char(';'));
     });
     if (firstLine != lines.end() && firstLine->trimmed().startsWith(QLatin1Char('[')))
-        return checkConfigurationFile(c, path);
+        return checkConfigurationFile(c, path, lines);
     if (looksLikeNetworkFile(lines))
         return checkNetworkFile(c, path, lines);
     return checkFirmwareImage(c, path);

@@ -64,8 +64,6 @@ struct Setting {
 
 // Every KEY=VALUE is checked before the station is touched.
 std::vector<Setting> parseSettings(const QStringList& args) {
-    if (args.isEmpty())
-        throw UsageError(QStringLiteral("keys program needs at least one KEY=VALUE"));
     const QStringList keys = ConfigurationKeysModel::programmedKeys();
     std::vector<Setting> out;
     for (const QString& arg : args) {

@@ -1,5 +1,5 @@
 // The support bundle: what the tool, the machine and the connected station say about a problem, in one zip
-// file a service engineer can send on. The bundle's contents and its scrubbing are the station layer's
+// file a service engineer can send on. The bundle's contents and its secret checks are the station layer's
 // (SupportBundle.h); this gathers them from the session.
 #include "cli/Commands.h"
 

@@ -66,7 +66,7 @@ int runFlow(Context& c, ProgramCardsModel& cards, Flow flow, QString& lastStatus
     if (!lastStatus.isEmpty()) {
         if (printStatus)
             c.line(lastStatus);
-        c.json[QStringLiteral("result")] = lastStatus;
+        c.json[QStringLiteral("result")] = resultOf(outcome, lastStatus);
     }
     if (outcome == Outcome::Declined)
         c.prompter.error(declined);

@@ -376,7 +376,8 @@ QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned 
         if (UnitAddr != kBroadcastAddress) {
             WaitReply();
             if (!ComReplyReceived) {
-                prompter_.error(failure);
+                if (!quietReadFailure_)
+                    prompter_.error(failure);
                 return {};
             }
         }
@@ -392,6 +393,15 @@ QString TComChargeStation::MemoryRead(Transfer transfer, int UnitAddr, unsigned 
 
 QString TComChargeStation::ReadEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen) {
     return MemoryRead(Transfer::EepromRead, UnitAddr, SwVer, EEAddr, EELen);
+}
+
+bool TComChargeStation::UnitAnswers(int UnitAddr, qint64 EEAddr, qint64 EELen) {
+    // Quiet until the read ends, an exception included.
+    struct Quiet {
+        bool& flag;
+        ~Quiet() { flag = false; }
+    } quiet{quietReadFailure_ = true};
+    return !MemoryRead(Transfer::EepromRead, UnitAddr, 0, EEAddr, EELen).isEmpty();
 }
 
 QString TComChargeStation::ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAddr, qint64 FlsLen) {

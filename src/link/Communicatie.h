@@ -103,6 +103,9 @@ class TComChargeStation {
 
     // Memory
     QString ReadEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen);
+    // Whether a unit answers a read of these bytes (below 256's commands), without a message of its own: for
+    // a caller that names the unit in its own words.
+    bool UnitAnswers(int UnitAddr, qint64 EEAddr, qint64 EELen);
     bool WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData);
     bool EraseEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 eeEnd);
     QString ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAddr, qint64 FlsLen);
@@ -193,6 +196,7 @@ class TComChargeStation {
     TUSB_HID_Control& hid_;
     Runtime& runtime_;
     Prompter& prompter_;
+    bool quietReadFailure_ = false;
 
     QString ComReplyData;
     QString ComReplyHeader;

@@ -214,25 +214,54 @@ int apnAddressDigits(int destination, int source, int command) {
     }
 }
 
-// Whether the character at `pos` of a frame (from its STX, as far as it has arrived) is a digit of a secret
-// byte. The header comes before any data, so what is known up to `pos` decides.
-bool secretDigit(QStringView frame, qsizetype pos) {
-    if (frame.isEmpty() || frame[0] != kSTX || pos < 1 + kHeaderDigits)
-        return false;
+// Whether any byte of [address, address + length) is secret.
+bool holdsSecret(qint64 address, int length, Firmware firmware) {
+    for (qint64 a = address; a < address + length; ++a) {
+        if (isSecretAddress(a, firmware))
+            return true;
+    }
+    return false;
+}
+
+// Where a memory frame's data starts and how many bytes it carries, from its header on (the frame from its
+// STX, as far as it has arrived); none for a frame that cannot carry the APN block.
+struct MemoryData {
+    qint64 address;
+    int length;
+    qsizetype dataStart;
+};
+std::optional<MemoryData> memoryData(QStringView frame) {
+    if (frame.isEmpty() || frame[0] != kSTX || frame.size() < 1 + kHeaderDigits)
+        return std::nullopt;
     const int destination = hexValue(frame.mid(1, 2));
     const int source = hexValue(frame.mid(3, 2));
     const int command = hexValue(frame.mid(5, 2));
     const int addressDigits = apnAddressDigits(destination, source, command);
     if (addressDigits == 0)
-        return false;
+        return std::nullopt;
     const qsizetype dataStart = 1 + kHeaderDigits + addressDigits + 2;
-    if (pos < dataStart || frame.size() < dataStart)
-        return false;
+    if (frame.size() < dataStart)
+        return std::nullopt;
     const QStringView addressText = frame.mid(1 + kHeaderDigits, addressDigits);
     const int length = hexValue(frame.mid(1 + kHeaderDigits + addressDigits, 2));
-    if (length < 0 || !isHexText(addressText) || pos >= dataStart + 2 * length)
+    if (length < 0 || !isHexText(addressText))
+        return std::nullopt;
+    return MemoryData{hexValue64(addressText), length, dataStart};
+}
+
+// Whether the character at `pos` of a frame (from its STX, as far as it has arrived) is a digit of a secret
+// byte, or of the checksum of a frame that carries one. The header comes before any data, so what is known up
+// to `pos` decides.
+bool secretDigit(QStringView frame, qsizetype pos, Firmware firmware) {
+    if (pos < 1 + kHeaderDigits)
         return false;
-    return isSecretAddress(hexValue64(addressText) + (pos - dataStart) / 2);
+    const std::optional<MemoryData> m = memoryData(frame);
+    if (!m || pos < m->dataStart)
+        return false;
+    const qsizetype checksumStart = m->dataStart + 2 * qsizetype{m->length};
+    if (pos >= checksumStart)
+        return pos < checksumStart + kChecksumDigits && holdsSecret(m->address, m->length, firmware);
+    return isSecretAddress(m->address + (pos - m->dataStart) / 2, firmware);
 }
 
 QString visible(QStringView text) {
@@ -300,12 +329,34 @@ qsizetype digitsOf(const std::array<Field, 3>& fields, int upTo) {
 
 }  // namespace
 
-bool isSecretAddress(qint64 address) {
-    return std::any_of(std::begin(kApnSecretRanges), std::end(kApnSecretRanges),
-                       [address](const SecretRange& r) { return address >= r.from && address < r.to; });
+bool isSecretAddress(qint64 address, Firmware firmware) {
+    for (const SecretRange& r : kApnSecretRanges) {
+        // Newest first: the first row the firmware reaches is its layout.
+        if (firmware && *firmware < r.fromVersion)
+            continue;
+        if (address >= r.from && address < r.to)
+            return true;
+        if (firmware)
+            return false;
+    }
+    return false;
 }
 
-Frame decodeFrame(QStringView text, Direction direction) {
+Firmware firmwareOf(QStringView frame) {
+    // Most frames are something else: told by their header alone.
+    if (frame.size() < 1 + kHeaderDigits || frame[0] != kSTX || hexValue(frame.mid(1, 2)) != kToolAddress ||
+        hexValue(frame.mid(3, 2)) != kChargePointAddress || hexValue(frame.mid(5, 2)) != cmdVersions)
+        return std::nullopt;
+    const Frame f = decodeFrame(frame, Direction::Received);
+    if (!f.decoded || !f.reply || f.command != cmdVersions || f.source != kChargePointAddress ||
+        f.params.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const unsigned version = f.params.front().value.toUInt(&ok);
+    return ok ? Firmware(version) : std::nullopt;
+}
+
+Frame decodeFrame(QStringView text, Direction direction, Firmware firmware) {
     Frame f;
     f.direction = direction;
     const qsizetype stx = text.indexOf(kSTX);
@@ -313,10 +364,12 @@ Frame decodeFrame(QStringView text, Direction direction) {
     const QStringView frame = stx < 0 ? text : text.mid(stx, etx < 0 ? -1 : etx - stx + 1);
     QString raw = frame.toString();
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (secretDigit(frame, i) && raw[i] != kETX)
+        if (secretDigit(frame, i, firmware) && raw[i] != kETX)
             raw[i] = kMaskedDigit;
     }
     f.masked = raw.contains(kMaskedDigit);
+    const std::optional<MemoryData> memory = memoryData(frame);
+    f.checksumHidden = memory && holdsSecret(memory->address, memory->length, firmware);
     f.raw = visible(raw);
     if (stx < 0 || etx < 0) {
         f.problem = stx < 0 ? QStringLiteral("no STX") : QStringLiteral("no ETX");
@@ -336,7 +389,10 @@ Frame decodeFrame(QStringView text, Direction direction) {
     f.source = hexValue(header.mid(2, 2));
     f.command = hexValue(header.mid(4, 2));
     const QStringView checksum = frame.mid(frame.size() - 1 - kChecksumDigits, kChecksumDigits);
-    f.checksumOk = isHexText(checksum) && hexValue(checksum) == FrameChecksum(payload.toString());
+    // A masked checksum (a saved log's) is hidden whatever the firmware this decoder assumes.
+    f.checksumHidden = f.checksumHidden || checksum.contains(kMaskedDigit);
+    f.checksumOk =
+        !f.checksumHidden && isHexText(checksum) && hexValue(checksum) == FrameChecksum(payload.toString());
     if (f.source == kToolAddress)
         f.unit = unitName(f.destination);
     else if (f.destination == kToolAddress)
@@ -380,7 +436,8 @@ Frame decodeFrame(QStringView text, Direction direction) {
             f.dataLength = static_cast<int>(rest.size() / 2);
             for (qsizetype i = 0; i < rest.size(); i += 2) {
                 const QStringView pair = rest.mid(i, 2);
-                const bool secret = secretDigit(frame, restInFrame + i) || pair.contains(kMaskedDigit);
+                const bool secret =
+                    secretDigit(frame, restInFrame + i, firmware) || pair.contains(kMaskedDigit);
                 if (secret) {
                     if (!f.data.endsWith(kMask))
                         f.data += kMask;
@@ -410,9 +467,13 @@ QString FrameMasker::maskReport(const QString& report) {
         frame_ += c;
         if (c == kETX || frame_.size() > kLongestFrame) {
             inFrame_ = false;
+            if (firmware_ && c == kETX) {
+                if (const Firmware learned = firmwareOf(frame_))
+                    *firmware_ = learned;
+            }
             continue;
         }
-        if (secretDigit(frame_, frame_.size() - 1))
+        if (secretDigit(frame_, frame_.size() - 1, firmware_ ? *firmware_ : std::nullopt))
             out[i] = kMaskedDigit;
     }
     return out;
@@ -445,7 +506,7 @@ std::vector<Entry> LogDecoder::takeFrames(Assembly& a, Direction d, const QStrin
     QString stray;
     const auto unplaced = [&](const QString& text) {
         Entry e = make(time, msecs);
-        e.frame = decodeFrame(text, d);
+        e.frame = decodeFrame(text, d, firmware_);
         out.push_back(std::move(e));
     };
     for (QChar c : report) {
@@ -466,7 +527,9 @@ std::vector<Entry> LogDecoder::takeFrames(Assembly& a, Direction d, const QStrin
         a.frame += c;
         if (c == kETX) {
             Entry e = make(time, msecs);
-            e.frame = decodeFrame(a.frame, d);
+            e.frame = decodeFrame(a.frame, d, firmware_);
+            if (const Firmware learned = firmwareOf(a.frame))
+                firmware_ = learned;
             a.frame.clear();
             place(e);
             out.push_back(std::move(e));
@@ -487,6 +550,9 @@ void LogDecoder::place(Entry& e) {
     const QString raw = f.raw;
     const ReplyShape* shape = shapeFor(f.command);
     if (f.direction == Direction::Sent) {
+        // Nobody answers a reset of the connectors, and a restart sends it twice on purpose: no retry.
+        if (f.command == cmdResetConnectors)
+            return;
         // The payload between STX and the checksum names a sending again: the retries of one request.
         const QString payload = raw.mid(5, raw.size() - 5 - 5 - kChecksumDigits);
         for (const Pending& p : pending_) {
@@ -645,7 +711,9 @@ QString decodedLine(const Entry& e) {
         parts << paramsText(f);
     if (f.dataLength > 0)
         parts << QStringLiteral("[%1] %2").arg(f.dataLength).arg(f.data);
-    if (!f.checksumOk && !f.masked)
+    if (f.checksumHidden)
+        parts << QStringLiteral("checksum hidden");
+    else if (!f.checksumOk && !f.masked)
         parts << QStringLiteral("checksum wrong");
     if (e.retryOf)
         parts << QStringLiteral("(retry of #%1)").arg(e.retryOf);
@@ -683,6 +751,8 @@ QJsonObject toJson(const Entry& e) {
     o[QStringLiteral("data")] = f.data;
     o[QStringLiteral("masked")] = f.masked;
     o[QStringLiteral("checksumOk")] = f.checksumOk;
+    if (f.checksumHidden)
+        o[QStringLiteral("checksumHidden")] = true;
     if (e.answers) {
         o[QStringLiteral("answers")] = e.answers;
         o[QStringLiteral("tookMs")] = e.tookMs;

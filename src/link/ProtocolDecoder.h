@@ -3,9 +3,11 @@
 // one table (ProtocolDecoder.cpp) over the commands of StationCommands.h and their reply shapes. No widgets
 // and no I/O. decodeFrame takes any text, one character per byte, as fuzzing feeds it.
 //
-// The APN user and password travel in the frames hex-encoded. Their bytes are masked ("•••") in every form
-// this unit gives, and in the raw log lines (FrameMasker): a secret is never logged where it can be read
-// back.
+// The APN user and password travel in the frames hex-encoded. Their bytes, and the checksum of a frame that
+// carries them (a short secret could be found again from it), are masked ("•••") in every form this unit
+// gives, and in the raw log lines (FrameMasker): a secret is never logged where it can be read back. Once a
+// log has seen the station's firmware version, only that firmware's APN addresses are masked, so that other
+// data at the other layouts' addresses stays readable.
 #pragma once
 
 #include <QJsonObject>
@@ -24,18 +26,24 @@ inline const QString kMask = QStringLiteral("\u2022\u2022\u2022");
 // What a masked hex digit of a raw log line shows (one per digit, so the line keeps its length).
 inline constexpr QChar kMaskedDigit = QChar(0x2022);
 
-// The ChargePoint EEPROM bytes of the APN user and password, [from, to), for every firmware range (the APN
-// block's second and third fields; the network records check this table against their layouts). The log does
-// not know the firmware, so every range is masked in every frame.
+// The ChargePoint EEPROM bytes of the APN user and password, [from, to), of the firmware from `fromVersion`
+// on up to the next row's (the APN block's second and third fields; the network records check this table
+// against their layouts). Newest first.
 struct SecretRange {
+    unsigned fromVersion;
     qint64 from, to;
 };
 inline constexpr SecretRange kApnSecretRanges[] = {
-    {0x0200 + 128, 0x0200 + 256},  // from 1024
-    {0x0100 + 128, 0x0100 + 256},  // 256 to 1023
-    {0x0600 + 64, 0x0600 + 128},   // below 256
+    {1024, 0x0200 + 128, 0x0200 + 256},
+    {256, 0x0100 + 128, 0x0100 + 256},
+    {0, 0x0600 + 64, 0x0600 + 128},
 };
-bool isSecretAddress(qint64 address);
+// The station's firmware version as a log learned it from a version reply; unknown before that, when every
+// range counts as secret.
+using Firmware = std::optional<unsigned>;
+bool isSecretAddress(qint64 address, Firmware firmware = std::nullopt);
+// The firmware version a version reply of the ChargePoint carries; none for any other frame.
+Firmware firmwareOf(QStringView frame);
 
 enum class Direction { Sent, Received };
 
@@ -60,20 +68,24 @@ struct Frame {
     QString data;        // hex (or text for the text commands), masked bytes as "•••"
     bool masked = false;
     bool checksumOk = false;
-    QString raw;  // the frame as text, control characters as <STX>, secret digits masked
+    bool checksumHidden = false;  // the frame carries secret bytes: its checksum is masked too
+    QString raw;                  // the frame as text, control characters as <STX>, secret digits masked
 };
 
 // Decodes one frame: STX, payload, checksum, ETX (a trailing 0xFF and padding are ignored). Total: any
 // input gives a Frame, unplaced ones marked.
-Frame decodeFrame(QStringView frame, Direction direction);
+Frame decodeFrame(QStringView frame, Direction direction, Firmware firmware = std::nullopt);
 
 // Masks the secret digits of a raw log stream, one report at a time, keeping each report's length. One
-// masker per direction: a frame may be split over several reports.
+// masker per direction: a frame may be split over several reports. The maskers of a log share what it knows
+// of the firmware; the one that sees a version reply learns it.
 class FrameMasker {
   public:
+    explicit FrameMasker(Firmware* firmware = nullptr) : firmware_(firmware) {}
     QString maskReport(const QString& report);
 
   private:
+    Firmware* firmware_;
     QString frame_;  // the frame so far, from its STX
     bool inFrame_ = false;
 };
@@ -117,6 +129,7 @@ class LogDecoder {
                                   const QString& report);
 
     int next_ = 1;
+    Firmware firmware_;
     Assembly sent_, received_;
     std::vector<Pending> pending_;
 };

@@ -108,8 +108,10 @@ class TUSB_HID_Control : public QObject, private HidListener {
     HidBackend& backend_;
     Prompter& prompter_;
     HidLog& log_;
-    // The log never holds the APN user and password: their digits are masked in each logged report.
-    protocol::FrameMasker sentMasker_, receivedMasker_;
+    // The log never holds the APN user and password: their digits are masked in each logged report, at the
+    // addresses of the firmware the log last saw in a version reply.
+    protocol::Firmware logFirmware_;
+    protocol::FrameMasker sentMasker_{&logFirmware_}, receivedMasker_{&logFirmware_};
     std::vector<std::unique_ptr<TUSB_HID_Device>> Devices_;
     std::vector<std::unique_ptr<HidDevice>> DevList_;  // present devices, in the order listed
     QString devicePath_;

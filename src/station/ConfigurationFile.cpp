@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 
 namespace sd::config {
 
@@ -103,6 +105,27 @@ QString whyNotLegal(const IniDocument& file, const QString& fileName) {
     if (file.ReadString(kFile, kCode, {}).isEmpty() && file.ReadString(kOldEnvelope, kCode, {}).isEmpty())
         return QStringLiteral("section %1 holds no Code").arg(section);
     return QStringLiteral("its code does not match its content: it was changed after it was saved");
+}
+
+QString whyRepeated(const QStringList& lines) {
+    std::optional<QString> section;  // none before the first: the reader ignores those lines
+    QSet<QString> seen;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!section || line.startsWith(QLatin1Char(';')) || eq <= 0)
+            continue;
+        const QString key = *section + QLatin1Char('/') + line.left(eq).trimmed();
+        const QString folded = key.toCaseFolded();
+        if (seen.contains(folded))
+            return QStringLiteral("it names %1 more than once").arg(key);
+        seen.insert(folded);
+    }
+    return {};
 }
 
 void seal(IniDocument& file, const QString& fileName) {

@@ -6,6 +6,7 @@
 #include "platform/IniDocument.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace sd::config {
 
@@ -30,6 +31,11 @@ Verdict checkOpened(IniDocument& file, const QString& fileName);
 
 // Why checkOpened refuses the file under that name, in words for the user; empty when it would accept it.
 QString whyNotLegal(const IniDocument& file, const QString& fileName);
+
+// Why the file's lines cannot be one configuration: a section naming a key twice ("it names Settings/Key more
+// than once", keys compared without regard to case as the reader compares them); empty when none does. Which
+// of two values was meant is not for the tool to guess, so every reader of configuration files refuses it.
+QString whyRepeated(const QStringList& lines);
 
 // Writes File/Name := fileName, File/Edit := 1 and the integrity code into File/Code: a legal file of that
 // name. Anything else the file needs (ChargeStation/Model) goes in before.

@@ -1154,7 +1154,7 @@ Outcome ConfigurationKeysModel::program(FlowObserver& observer) {
                         .arg(ctx_.com.isLmAdaptor() ? QString()
                                                     : QStringLiteral(" through the basic adaptor"));
     }
-    if (outcome == Outcome::Complete && !kept.isEmpty())
+    if (written(outcome) && !kept.isEmpty())
         ctx_.prompter.warning(kept.join(QStringLiteral("\r\n")));
     return outcome;
 }

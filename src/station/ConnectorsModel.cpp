@@ -262,6 +262,19 @@ void ConnectorsModel::MemDataFromStation(const QStringList& StationData, unsigne
     if (!connectors::fromStation(StationData, Version, memData_, fconList, &error))
         throw ConversionError(error.toStdString());
     read_ = true;
+    rememberAddresses();
+}
+
+void ConnectorsModel::rememberAddresses() {
+    // From the store: the list shows it only once the page refreshes.
+    TConList held;
+    connectors::toList(memData_, held);
+    stationAddresses_.clear();
+    for (int n = 1; n < held.Count(); ++n) {
+        const quint32 serial = held.GetItems(n).ConSerial;
+        if (serial != 0 && serial != kPlaceholderSerial)
+            stationAddresses_[serial] = n;
+    }
 }
 
 void ConnectorsModel::MemDataToStation(QStringList& StationData, unsigned swVersion) {
@@ -399,7 +412,12 @@ bool ConnectorsModel::MovedBoxesAnswer(QString* errorText) {
         const TConItem& e = fconList.GetItems(n);
         if (e.ConSerial == 0 || e.ConSerial == kPlaceholderSerial)
             continue;
-        if (ctx_.com.ReadEEPROM(n, 0, kAnswerCheckAddress, kAnswerCheckLength).isEmpty()) {
+        // A box that stays where it was need not answer here: one silent to a read would stop a Program
+        // that does not concern it.
+        const auto was = stationAddresses_.find(e.ConSerial);
+        if (addressesKnown_ && was != stationAddresses_.end() && was->second == n)
+            continue;
+        if (!ctx_.com.UnitAnswers(n, kAnswerCheckAddress, kAnswerCheckLength)) {
             *errorText = kBoxNotAtAddress.arg(serial8(e.ConSerial)).arg(n);
             answered = false;
         }
@@ -535,6 +553,8 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
                     : kDuplicateBox.arg(serial8(twice->serial)).arg(twice->first).arg(twice->second);
             throw ConversionError(text.toStdString());
         }
+        // Where the boxes are now is known only of a store read from this station.
+        addressesKnown_ = source_.kind == StoreSource::Kind::Station;
         return MemDataFromUI(false);
     };
     plan.toStation = [this](QStringList& data, unsigned sw) { MemDataToStation(data, sw); };
@@ -547,21 +567,34 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         if (writesRfTable(sw))
             image::overlay(image, l.rfTable.address, QByteArray::fromHex(data.value(1).toLatin1()));
     };
-    plan.program = [this, &observer](QStringList& data, unsigned sw) {
+    // A moved box silent at its new address fails the Program, but only after the verify and the restart:
+    // the list and the addresses are written by then, and the station is to use them.
+    QString silentBox;
+    bool addressesSent = false;
+    plan.program = [this, &observer, &silentBox, &addressesSent](QStringList& data, unsigned sw) {
         for (int n = 0; n < ConListCount(); ++n) {
             if (!Programconnector(data, sw, n))
                 return false;
             observer.step();
         }
-        return MovedBoxesAnswer(&programError_);
+        addressesSent = true;
+        MovedBoxesAnswer(&silentBox);
+        return true;
     };
-    plan.verify = [this](QStringList& data, unsigned sw) {
-        return VerifyStation(data, fconList.GetItems(0).ConSettingsReadPoint ? 0 : 5, sw);
+    plan.verify = [this, &silentBox](QStringList& data, unsigned sw) {
+        const bool verified = VerifyStation(data, fconList.GetItems(0).ConSettingsReadPoint ? 0 : 5, sw);
+        QStringList why;
+        if (!verified)
+            why << kVerifyError;
+        if (!silentBox.isEmpty())
+            why << silentBox;
+        verifyError_ = why.join(QStringLiteral("\r\n\r\n"));
+        return why.isEmpty();
     };
     // Only the ChargePoint's blocks can fail to be written; the message names its record.
     programError_ = kProgramError.arg(serial8(fconList.GetItems(0).ConSerial));
     plan.programErrorOf = [this] { return programError_; };
-    plan.verifyError = kVerifyError;
+    plan.verifyErrorOf = [this] { return verifyError_; };
     // The list was written: the station restarts with it even when the read-back differs.
     plan.restartAfterFailedVerify = true;
     // The list is the only edited value and the read replaces it: the station's list is what is written.
@@ -581,8 +614,11 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
     const Outcome done = runProgram(ctx_, plan, observer);
     // The station now holds the store as written: the list shows it, so no row stays marked as changed
     // (a moved box takes its new position's record, which the list alone did not carry).
-    if (done == Outcome::Complete)
+    if (written(done))
         MemDataToUI();
+    // Sent, the address changes hold whatever followed: the boxes are where the list put them.
+    if (addressesSent)
+        rememberAddresses();
     Q_EMIT listChanged();
     return done;
 }

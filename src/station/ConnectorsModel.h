@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 
 namespace sd {
 
@@ -52,8 +53,9 @@ class ConnectorsModel : public QObject {
     bool Readconnector(QStringList& connectorData, unsigned swVersion, int connID);
     bool Programconnector(const QStringList& connectorData, unsigned swVersion, int connID);
     bool VerifyStation(const QStringList& connectorData, int send_request, unsigned swVersion);
-    // After the address changes: every moved box answers at its new address (placeholders are not moved).
-    // The first that does not is named in *errorText.
+    // After the address changes: every box whose address changed answers at its new one (placeholders are
+    // not moved; a box whose address at this station is not known counts as moved). The first that does not
+    // is named in *errorText.
     bool MovedBoxesAnswer(QString* errorText);
     void Progressbarconnector(bool readwrite, bool readsettings, unsigned swVersion);
     // Readconnector for every entry, 0 to 20, with the pause between them; `step` runs after each entry. On
@@ -128,6 +130,8 @@ class ConnectorsModel : public QObject {
     void hideInfoLabels();
     bool exchange(int from, int to);
     bool entryDiffersFromStore(int n) const;
+    // The list's boxes as the station now holds them.
+    void rememberAddresses();
 
     StationContext& ctx_;
     IniDocument memData_;
@@ -136,7 +140,12 @@ class ConnectorsModel : public QObject {
     TConList fconList;
     int Row_position = 1;
     KeysView keys_;
-    QString programError_;  // the failed Program's message: the ChargePoint's record or a box not answering
+    QString programError_;  // the failed write's message: it names the ChargePoint's record
+    QString verifyError_;   // the failed verify's message, and a moved box that did not answer
+    // Each box's address at the station, by serial, as the station's list was last read or programmed;
+    // what Program compares the new list with to know which boxes move.
+    std::map<quint32, int> stationAddresses_;
+    bool addressesKnown_ = false;  // the store being programmed came from this station
 };
 
 }  // namespace sd

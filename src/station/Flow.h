@@ -19,13 +19,27 @@ inline const QString kProgramming = QStringLiteral("Programming...");
 inline const QString kVerifying = QStringLiteral("Verify...");
 inline const QString kProgrammingComplete = QStringLiteral("Programming complete!");
 inline const QString kProgrammingFailed = QStringLiteral("Programming failed!");
+inline const QString kProgrammingUnconfirmed = QStringLiteral(
+    "Programming complete, but the ChargeStation did not confirm its restart. Restart it to apply "
+    "the changes.");
+inline const QString kClearingUnconfirmed = QStringLiteral(
+    "Clearing complete, but the ChargeStation did not confirm its restart. Restart it to apply "
+    "the changes.");
 
 enum class Outcome {
     Complete,   // done as asked
     Declined,   // a question was answered No; nothing was changed
     NoStation,  // the station did not answer the flow's first question (its firmware version)
-    Failed      // the reason has been told through the prompter
+    Failed,     // the reason has been told through the prompter
+    // Written (and verified where the flow verifies), but the ChargePoint did not confirm the restart that
+    // puts the values in use: done, with a warning. The station holds what was written.
+    Unconfirmed
 };
+
+// Whether the station now holds what the flow was to write.
+inline bool written(Outcome outcome) {
+    return outcome == Outcome::Complete || outcome == Outcome::Unconfirmed;
+}
 
 // A value a rule refuses: which key, the value as given, and why.
 struct Problem {

@@ -207,11 +207,26 @@ bool keepRejected(const QString& path, QString* keptAs, QString* error) {
 
 bool readLines(const QString& path, QStringList* lines, QString* error) {
     QString reason;
-    if (loadLines(path, lines, &reason))
-        return true;
-    if (error)
-        *error = withReason(QStringLiteral("Cannot read the network file"), path, reason);
-    return false;
+    if (!loadLines(path, lines, &reason)) {
+        if (error)
+            *error = withReason(QStringLiteral("Cannot read the network file"), path, reason);
+        return false;
+    }
+    // Saved as UTF-16 (or not text at all): read as Windows-1252 it would only fail its check, and every
+    // network would seem to be missing from it.
+    for (qsizetype n = 0; n < lines->size(); ++n) {
+        if (lines->at(n).contains(QChar(0))) {
+            if (error)
+                *error = QStringLiteral(
+                             "%1 is not a network file: line %2 holds a NUL byte, so it is not "
+                             "Windows-1252 text (UTF-16 text holds them).")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(n + 1);
+            lines->clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/AnsiText.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sd::network {
 
@@ -23,19 +24,19 @@ constexpr std::array<VersionLayout, 3> kLayouts{{
     {0, {0x0600, 128, 0x06E0, 16, 0x06F4, 268, 0x0740, 128, 64, 64, 128}},
 }};
 
-// The communication log masks the APN user and password by address: its table must cover both fields of
-// every layout here.
+// The communication log masks the APN user and password by address, of the firmware it saw: its table must
+// hold both fields of every layout here, from the same firmware on.
 constexpr bool logMasksApnSecrets() {
     for (const VersionLayout& v : kLayouts) {
         const Layout& l = v.layout;
         bool covered = false;
         for (const protocol::SecretRange& r : protocol::kApnSecretRanges)
-            covered =
-                covered || (r.from == l.apnAddress + l.apnField && r.to == l.apnAddress + 2 * l.apnField);
+            covered = covered || (r.fromVersion == v.fromVersion && r.from == l.apnAddress + l.apnField &&
+                                  r.to == l.apnAddress + 2 * l.apnField);
         if (!covered)
             return false;
     }
-    return true;
+    return std::size(protocol::kApnSecretRanges) == kLayouts.size();
 }
 static_assert(logMasksApnSecrets(), "the log's APN ranges differ from the network layouts");
 

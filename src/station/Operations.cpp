@@ -200,18 +200,29 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             }
             return;
         }
+        // The restart is part of every write: values the station does not restart with are not in use yet,
+        // but they are written and verified, which a failure would deny.
         const bool restarted = ctx.com.RestartStation();
         observer.step();
-        if (!restarted) {
-            errorText = kRestartFailed;
-            return;
-        }
-        outcome = Outcome::Complete;
+        outcome = restarted ? Outcome::Complete : Outcome::Unconfirmed;
     });
     // Declined wrote nothing: no result to show.
-    observer.status(outcome == Outcome::Complete   ? kProgrammingComplete
-                    : outcome == Outcome::Declined ? QString()
-                                                   : kProgrammingFailed);
+    switch (outcome) {
+        case Outcome::Complete:
+            observer.status(kProgrammingComplete);
+            break;
+        case Outcome::Unconfirmed:
+            observer.status(kProgrammingUnconfirmed);
+            ctx.prompter.warning(kProgrammingUnconfirmed);
+            break;
+        case Outcome::Declined:
+            observer.status(QString());
+            break;
+        case Outcome::NoStation:
+        case Outcome::Failed:
+            observer.status(kProgrammingFailed);
+            break;
+    }
     if (!errorText.isEmpty())
         ctx.prompter.error(errorText);
     return outcome;

@@ -32,11 +32,6 @@ struct StoreSource {
     }
 };
 
-// The restart is part of every write: values the station does not restart with are not in use yet.
-inline const QString kRestartFailed = QStringLiteral(
-    "The charge station did not confirm its restart.\r\n\r\nThe values are written and verified; they take "
-    "effect when the station restarts.");
-
 inline const QString kNotReadQuestion =
     QStringLiteral("This page has not been read from the ChargeStation. Read it now?");
 

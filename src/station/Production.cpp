@@ -162,7 +162,7 @@ std::optional<QSet<QString>> doneSerials(const QByteArray& bytes, QString* error
     for (qsizetype n = 1; n < lines.size(); ++n) {
         QStringList fields;
         // A line a power cut cut off and the next run completed is no result of anything.
-        if (csv::splitLine(lines[n], &fields) && fields.size() == 5 && fields[2] == kOk)
+        if (csv::splitLine(lines[n], &fields) && fields.size() == 5 && isDone(fields[2]))
             done.insert(fields[1]);
     }
     return done;
@@ -216,7 +216,7 @@ bool ResultsFile::append(const Result& result, QString* error) {
     needsHeader_ = false;
     needsLineEnd_ = false;
     startOver_ = false;
-    if (result.outcome == kOk)
+    if (isDone(result.outcome))
         done_.insert(result.serial);
     return true;
 }

@@ -61,11 +61,17 @@ inline const QString kResultsHeader = QStringLiteral("time,serial,outcome,messag
 inline const QString kOk = QStringLiteral("ok");
 inline const QString kFailed = QStringLiteral("failed");
 inline const QString kSkipped = QStringLiteral("skipped");
+// Written and verified, but the station did not confirm its restart: done, it restarts with its values.
+inline const QString kUnconfirmed = QStringLiteral("unconfirmed");
+// Whether a station with this outcome is done: it is not programmed again.
+inline bool isDone(const QString& outcome) {
+    return outcome == kOk || outcome == kUnconfirmed;
+}
 
 struct Result {
     QDateTime time;
     QString serial;
-    QString outcome;  // kOk, kFailed or kSkipped
+    QString outcome;  // kOk, kUnconfirmed, kFailed or kSkipped
     QString message;
     QString snapshot;  // the snapshot's id, when one was kept
 };
@@ -73,8 +79,8 @@ struct Result {
 // The result as a line of the results file (no line end); the time in UTC, ISO 8601.
 QString resultLine(const Result& result);
 
-// The serials a results file holds as done (outcome ok). Only whole lines count: a last line without its
-// line end was cut off. A file whose first line is not the header is refused (*error says why).
+// The serials a results file holds as done (outcome ok or unconfirmed). Only whole lines count: a last line
+// without its line end was cut off. A file whose first line is not the header is refused (*error says why).
 std::optional<QSet<QString>> doneSerials(const QByteArray& bytes, QString* error);
 
 // The results file of a line: what it held when opened, and each new line appended, flushed and synced

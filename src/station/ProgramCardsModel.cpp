@@ -52,12 +52,6 @@ const QString kClearQuestion = QStringLiteral("The Whitelist will be cleared.\r\
 const QString kProgramQuestion = QStringLiteral("All current programcards will be removed,\r\n") +
                                  QStringLiteral("and replaced with new cards from the table.\r\n") +
                                  QStringLiteral("\r\n\r\nDo you want to continue?");
-const QString kClearNotRestarted = QStringLiteral(
-    "The whitelist is cleared, but the charge station did not confirm its restart.\r\n\r\nThe cleared list "
-    "takes effect when the station restarts.");
-const QString kProgramNotRestarted = QStringLiteral(
-    "The whitelist is written, but the charge station did not confirm its restart.\r\n\r\nThe new list "
-    "takes effect when the station restarts.");
 const QString kProgramBroken = QStringLiteral(
     "Programming the whitelist failed after the station's list was erased: the old list is gone and the "
     "new one is not written whole.\r\n\r\n%1");
@@ -431,23 +425,23 @@ Outcome ProgramCardsModel::guardWrite(unsigned sw, const std::vector<Entry>* pro
     return outcome;
 }
 
-bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
+Outcome ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver& observer) {
     const Layout& l = layoutFor(sw);
     const QByteArray header = encodeHeader({fpcWlVersion, 0});
     QString changed;
     if (!sameStation(ctx_, &changed)) {
         ctx_.prompter.error(changed);
-        return false;
+        return Outcome::Failed;
     }
     if (!ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.header, kHeaderWriteBytes,
                               QString::fromLatin1(header.toHex().toUpper())))
-        return false;
+        return Outcome::Failed;
     observer.step();
     if (!ctx_.com.EraseEEPROM(kChargePointAddress, sw, l.area, l.area + l.eraseBytes))
-        return false;
+        return Outcome::Failed;
     if (fromButton && !sameStation(ctx_, &changed)) {
         ctx_.prompter.error(changed);
-        return false;
+        return Outcome::Failed;
     }
     if (fromButton) {
         observer.step();
@@ -462,12 +456,13 @@ bool ProgramCardsModel::clearStation(unsigned sw, bool fromButton, FlowObserver&
         const bool restarted = ctx_.com.ReplyReceived();
         observer.step();
         if (!restarted) {
-            ctx_.prompter.error(kClearNotRestarted);
-            return false;
+            observer.status(kClearingUnconfirmed);
+            ctx_.prompter.warning(kClearingUnconfirmed);
+            return Outcome::Unconfirmed;
         }
     }
     observer.status(kClearingComplete);
-    return true;
+    return Outcome::Complete;
 }
 
 Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
@@ -488,14 +483,13 @@ Outcome ProgramCardsModel::WlClear(FlowObserver& observer) {
             ctx_.com.ProgressEEPROMLength(sw, layoutFor(sw).header, kHeaderWriteBytes, false);
             observer.setMaximum(observer.maximum() + rowForVersion(kEraseSteps, sw).steps);
             fpcWlVersion = kClearedVersion;
-            if (clearStation(sw, true, observer)) {
-                outcome = Outcome::Complete;
-                // The list shown is the station's, and the station's is now empty.
+            outcome = clearStation(sw, true, observer);
+            // The list shown is the station's, and the station's is now empty, restarted or not.
+            if (written(outcome))
                 setEntries({});
-            }
         }
     }
-    if (outcome != Outcome::Complete)
+    if (!written(outcome))
         observer.status(kClearingFailed);
     return outcome;
 }
@@ -546,7 +540,6 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     const std::vector<Entry> list = entries().value_or(std::vector<Entry>{});
     const int count = static_cast<int>(list.size());
     Outcome outcome = Outcome::Failed;
-    bool restartFailed = false;
     const unsigned sw = ctx_.com.GetFirmwareVersions(true);
     if (sw == 0) {
         outcome = Outcome::NoStation;
@@ -563,7 +556,7 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
         // The Clear step asks the version as the Clear button does.
         if (ctx_.com.GetFirmwareVersions(true) == 0) {
             outcome = Outcome::NoStation;
-        } else if (clearStation(sw, false, observer)) {
+        } else if (clearStation(sw, false, observer) == Outcome::Complete) {
             if (count == 0) {
                 observer.setPosition(observer.maximum());
                 outcome = Outcome::Complete;
@@ -591,29 +584,29 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                         ctx_.prompter.error(changed);
                     const bool restarted = same && ctx_.com.RestartStation();
                     observer.step();
-                    if (!same) {
-                        restartFailed = true;
-                    } else if (restarted) {
+                    // Another station answering leaves the outcome Failed.
+                    if (same && restarted) {
                         observer.status(kProgrammingComplete);
                         outcome = Outcome::Complete;
-                    } else {
-                        ctx_.prompter.error(kProgramNotRestarted);
-                        restartFailed = true;
+                    } else if (same) {
+                        observer.status(kProgrammingUnconfirmed);
+                        ctx_.prompter.warning(kProgrammingUnconfirmed);
+                        outcome = Outcome::Unconfirmed;
                     }
                 }
             }
         }
         // What another station holds says nothing of this one's list.
-        if (outcome != Outcome::Complete && !restartFailed && !(ctx_.writes && ctx_.writes->stationChanged()))
+        if (!written(outcome) && !(ctx_.writes && ctx_.writes->stationChanged()))
             ctx_.prompter.error(kProgramBroken.arg(whatRemains(sw)));
     }
     // An empty list is only cleared: "Clearing complete." is its last word.
-    if (outcome != Outcome::Complete)
+    if (!written(outcome))
         observer.status(kProgrammingFailed);
     // The order the user had chosen comes back.
     for (int column : fpcWlSort)
         sortRows(column);
-    if (outcome == Outcome::Complete)
+    if (written(outcome))
         keepRows();
     return outcome;
 }

@@ -118,7 +118,7 @@ class ProgramCardsModel : public QObject {
     // and the snapshot that gives the old list back.
     QString whatRemains(unsigned sw);
     // The Clear steps that write the header and erase the area; Program runs them as its first step.
-    bool clearStation(unsigned sw, bool fromButton, FlowObserver& observer);
+    Outcome clearStation(unsigned sw, bool fromButton, FlowObserver& observer);
     // Sorts the rows without touching the history.
     void sortRows(int column);
     std::vector<EditedItem> rowItems() const;

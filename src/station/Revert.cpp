@@ -215,7 +215,8 @@ RevertResult revertByValues(StationContext& ctx, const SnapshotInfo& snapshot, c
     for (const auto& [page, program] : steps) {
         if (!wanted(page) || (page == image::kWhitelist && !cards))
             continue;
-        if (r.outcome != Outcome::Complete)
+        // An unconfirmed restart is the next page's too: the pages go on.
+        if (!written(r.outcome))
             break;
         if (!differs(page)) {
             r.pages << QStringLiteral("%1: as in the snapshot").arg(pageCaption(page));
@@ -223,8 +224,8 @@ RevertResult revertByValues(StationContext& ctx, const SnapshotInfo& snapshot, c
         }
         r.outcome = program();
         r.pages << QStringLiteral("%1: %2").arg(
-            pageCaption(page), r.outcome == Outcome::Complete ? QStringLiteral("put back from its values")
-                                                              : QStringLiteral("not put back"));
+            pageCaption(page),
+            written(r.outcome) ? QStringLiteral("put back from its values") : QStringLiteral("not put back"));
     }
     if (guard) {
         r.kept = guard->lastSnapshot();
@@ -426,8 +427,12 @@ RevertResult revertSnapshot(StationContext& ctx, const SnapshotInfo& snapshot, c
     }
     if (!differing.isEmpty())
         return fail(kRevertIncomplete.arg(snapshot.id, differing.join(QStringLiteral("\r\n"))));
-    if (!restarted)
-        return fail(kRestartFailed);
+    if (!restarted) {
+        r.outcome = Outcome::Unconfirmed;
+        observer.status(kProgrammingUnconfirmed);
+        ctx.prompter.warning(kProgrammingUnconfirmed);
+        return r;
+    }
     r.outcome = Outcome::Complete;
     observer.status(kProgrammingComplete);
     return r;

@@ -176,10 +176,18 @@ OpenResult checkConfiguration(Prompter& prompter, const QString& path, const std
     };
     OpenResult r;
     QString error;
-    if (!r.file.loadFromFile(path, &error)) {
+    QStringList lines;
+    if (!loadLines(path, &lines, &error)) {
         prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
         return r;
     }
+    if (const QString repeated = whyRepeated(lines); !repeated.isEmpty()) {
+        prompter.error(
+            kNotLegalText +
+            QStringLiteral("\r\n\r\n%1 was refused: %2.").arg(QFileInfo(path).fileName(), repeated));
+        return r;
+    }
+    r.file.SetStrings(lines);
     stepped();
     r.oldLayout = isOldLayout(r.file);
     if (r.oldLayout && !prompter.confirm(kOldLayoutQuestion)) {

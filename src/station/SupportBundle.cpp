@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSysInfo>
 
@@ -44,6 +45,26 @@ QString logFileName(int index, const QString& name) {
     return QStringLiteral("logs/%1-%2.decoded.txt")
         .arg(index)
         .arg(base.isEmpty() ? QStringLiteral("log") : base);
+}
+
+// Whether a run of hex bytes holds these bytes as a station's text field holds them: from the run's start or
+// after a NUL or erased byte, up to the run's end or one of those. The APN name "internet.m2m" holds the
+// bytes of "internet", but not as a field of its own.
+bool holdsField(const QString& text, const QString& hex) {
+    static const QRegularExpression kHexRun(QStringLiteral("[0-9A-Fa-f]+"));
+    const auto ends = [](QStringView byte) {
+        return byte.isEmpty() || byte == QLatin1String("00") || byte == QLatin1String("FF");
+    };
+    for (auto it = kHexRun.globalMatch(text); it.hasNext();) {
+        const QString run = it.next().captured().toUpper();
+        for (qsizetype at = run.indexOf(hex); at >= 0; at = run.indexOf(hex, at + 1)) {
+            const QStringView view(run);
+            if (at % 2 == 0 && ends(at == 0 ? QStringView() : view.mid(at - 2, 2)) &&
+                ends(view.mid(at + hex.size(), 2)))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -85,40 +106,57 @@ QString aboutText(const QString& program) {
         .arg(QDateTime::currentDateTime().toString(Qt::ISODate));
 }
 
-QString scrubbed(QString text, const QStringList& secrets) {
+bool holdsSecret(const QString& text, const QStringList& secrets) {
+    static const QRegularExpression kFieldEnd(QStringLiteral("[\\s=,;:\"'()\\[\\]]+"));
     for (const QString& secret : secrets) {
-        if (secret.size() < kShortestScrubbed)
+        if (secret.size() < kShortestChecked)
             continue;
-        // The station's bytes of the text are its Windows-1252 codes; the files hold them as text too.
-        const QString hex = QString::fromLatin1(toWindows1252(secret).toHex().toUpper());
-        for (const QString& form : {secret, hex, hex.toLower()})
-            text.replace(form, protocol::kMask);
+        // The station's bytes of the text are its Windows-1252 codes; a frame carries them as hex.
+        if (holdsField(text, QString::fromLatin1(toWindows1252(secret).toHex().toUpper())))
+            return true;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq >= 0 && line.mid(eq + 1).trimmed() == secret)
+                return true;
+            // A value inside a longer word ("internet.m2m", "stationdesk-cli") is that word, not the secret.
+            const QStringList fields = line.split(kFieldEnd, Qt::SkipEmptyParts);
+            if (fields.contains(secret))
+                return true;
+        }
     }
-    return text;
+    return false;
 }
 
 std::vector<File> files(const Input& in) {
     std::vector<File> out;
-    const auto add = [&](const QString& name, const QString& what, const QByteArray& bytes) {
+    QStringList leftOut;
+    const auto add = [&](const QString& name, const QString& what, const QByteArray& bytes,
+                         const QString& text) {
+        if (holdsSecret(text, in.secrets)) {
+            leftOut << QStringLiteral("- %1 (%2): it holds the APN user or password.").arg(name, what);
+            return;
+        }
         out.push_back({name, what, bytes});
     };
-    const auto text = [&](const QString& t) { return scrubbed(t, in.secrets); };
     QStringList removed;
 
+    const QString about = aboutText(in.program);
     add(QStringLiteral("about.txt"),
-        QStringLiteral("the tool's version, the platform, the Qt and hidapi versions"),
-        text(aboutText(in.program)).toUtf8());
+        QStringLiteral("the tool's version, the platform, the Qt and hidapi versions"), about.toUtf8(),
+        about);
+    const QString devices =
+        (in.devices.isEmpty() ? QStringLiteral("(none)") : in.devices.join(QStringLiteral("\r\n"))) +
+        QStringLiteral("\r\n");
     add(QStringLiteral("devices.txt"), QStringLiteral("the HID devices the tool saw, one a line"),
-        text(in.devices.isEmpty() ? QStringLiteral("(none)") : in.devices.join(QStringLiteral("\r\n")))
-                .toUtf8() +
-            "\r\n");
+        devices.toUtf8(), devices);
 
     QString settingsNote;
     QFile settings(in.settingsFile);
     if (!in.settingsFile.isEmpty() && settings.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = settings.readAll();
         add(QStringLiteral("settings.ini"),
-            QStringLiteral("the tool settings file (%1), Windows-1252").arg(in.settingsFile),
-            toWindows1252(text(fromWindows1252(settings.readAll()))));
+            QStringLiteral("the tool settings file (%1), Windows-1252").arg(in.settingsFile), bytes,
+            fromWindows1252(bytes));
     } else {
         settingsNote = QStringLiteral("The tool settings file (%1) is not there: it is not included.")
                            .arg(in.settingsFile.isEmpty() ? QStringLiteral("none") : in.settingsFile);
@@ -126,46 +164,48 @@ std::vector<File> files(const Input& in) {
 
     int index = 1;
     for (const Log& log : in.logs) {
+        const QByteArray decoded = protocol::decodedFile(log.lines, protocol::LogFormat::Decoded);
         add(logFileName(index++, log.name),
-            QStringLiteral("the communication log %1, decoded: one frame a line").arg(log.name),
-            text(QString::fromUtf8(protocol::decodedFile(log.lines, protocol::LogFormat::Decoded))).toUtf8());
+            QStringLiteral("the communication log %1, decoded: one frame a line").arg(log.name), decoded,
+            QString::fromUtf8(decoded));
     }
     if (!in.logs.empty()) {
         removed << QStringLiteral(
             "- The logs are included decoded only, not as raw reports. The bytes of the APN user and "
-            "password "
-            "(reads and writes of the APN block, at its address in every firmware range) show as "
-            "\u2022\u2022\u2022.");
+            "password (reads and writes of the APN block, at its address for the station's firmware) and "
+            "the checksums of their frames show as \u2022\u2022\u2022.");
     }
 
     if (in.configuration) {
+        // Emptied before it was sealed: nothing of it changes after, so `check` and Open take it.
+        const QString text = in.configuration->toText();
         add(kConfigurationName,
             QStringLiteral("the connected station's configuration as a configuration file (Windows-1252), "
                            "sealed: Open Configuration takes it"),
-            toWindows1252(text(in.configuration->toText())));
+            toWindows1252(text), text);
         removed << QStringLiteral(
-                       "- %1: the APN user and password (section Network, User and Pass) are emptied; the "
-                       "file was "
-                       "sealed again with its integrity code.")
+                       "- %1: the APN user and password (section Network, User and Pass) are emptied before "
+                       "it was sealed with its integrity code.")
                        .arg(kConfigurationName);
     }
+    const QString snapshots =
+        (in.snapshots.isEmpty() ? QStringLiteral("(none)") : in.snapshots.join(QStringLiteral("\r\n"))) +
+        QStringLiteral("\r\n");
     add(QStringLiteral("snapshots.txt"),
         QStringLiteral("the names of the snapshots kept before each write to a station, one a line"),
-        text(in.snapshots.isEmpty() ? QStringLiteral("(none)") : in.snapshots.join(QStringLiteral("\r\n")))
-                .toUtf8() +
-            "\r\n");
+        snapshots.toUtf8(), snapshots);
     removed << QStringLiteral(
         "- Snapshots: their names only; their contents (which hold the station's APN password) stay on this "
         "computer.");
     removed << QStringLiteral(
-        "- In every file, any other occurrence of the APN user or password the tool knows (as text or as "
-        "upper- or lower-case hex) is replaced by \u2022\u2022\u2022.");
+        "- No file's text is altered: a file that still holds the APN user or password the tool knows (as a "
+        "value or as the hex of its bytes) is left out and named under \"Not included\".");
 
     QStringList readme{QStringLiteral("Stationdesk support bundle"), QString(), QStringLiteral("Files:"),
                        QStringLiteral("  README.txt  this file")};
     for (const File& f : out)
         readme << QStringLiteral("  %1  %2").arg(f.name, f.what);
-    QStringList notIncluded;
+    QStringList notIncluded = leftOut;
     if (!in.configuration)
         notIncluded << QStringLiteral("- %1: %2").arg(kConfigurationName, in.noConfiguration);
     if (!settingsNote.isEmpty())

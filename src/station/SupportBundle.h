@@ -1,8 +1,10 @@
 // The support bundle: what a service engineer sends a vendor when something went wrong, as one zip file.
 // The tool's version and platform, the HID devices seen, the tool settings file, the decoded communication
 // logs, the station's configuration without the APN user and password (sealed again) and the names of the
-// snapshots, with a README naming every file and what was removed. No secret leaves: every file is scrubbed
-// of the known secrets in plain text and in hex before it is written. Written with libarchive. No widgets.
+// snapshots, with a README naming every file and what was removed. No secret leaves, and nothing is altered
+// to that end: the configuration is built without the APN user and password before it is sealed, the logs
+// are masked where they are made, and a file that still holds a known secret is left out and named. Written
+// with libarchive. No widgets.
 #pragma once
 
 #include "platform/IniDocument.h"
@@ -59,12 +61,14 @@ QStringList snapshotNames(const SnapshotStore& store);
 // Version, platform, Qt and hidapi, one per line.
 QString aboutText(const QString& program);
 
-// Every file of the bundle, the README first.
+// Every file of the bundle, the README first. A file holding a secret is left out (named in the README).
 std::vector<File> files(const Input& input);
-// Removes every form of each secret the tool uses (plain text, upper- and lower-case hex of its bytes);
-// secrets shorter than kShortestScrubbed are left to the masking by address (they would hit ordinary text).
-inline constexpr int kShortestScrubbed = 4;
-QString scrubbed(QString text, const QStringList& secrets);
+// Whether a text holds one of the secrets: as the whole value of a key=value line or a whole field of a log
+// line, or as the hex of its bytes where a frame carries them as a text field of their own. Secrets shorter
+// than kShortestChecked are left to the log's masking by address: that short, they would be found in
+// ordinary text.
+inline constexpr int kShortestChecked = 4;
+bool holdsSecret(const QString& text, const QStringList& secrets);
 
 // Writes the files as a zip archive, atomically. False with the reason.
 bool writeZip(const QString& path, const std::vector<File>& files, QString* error);

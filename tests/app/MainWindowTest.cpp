@@ -1,5 +1,7 @@
 // The main window: its tabs and footer, the busy switching, the mouse wheel and "Read ChargeStation".
 #include "app/CommunicationWindow.h"
+#include "pages/ConfigurationKeys.h"
+#include "pages/Connectors.h"
 #include "pages/Network.h"
 #include "pages/Station.h"
 #include "station/NetworkFile.h"
@@ -186,8 +188,15 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         SCOPED_TRACE(c.name);
         AppRig rig;
         ASSERT_TRUE(rig.main.ReadChargeStation());  // a first read fills the store
-        const QStringList before = rig.main.FormStation()->model().memData().GetStrings() +
-                                   rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings();
+        // All four stores: a failure anywhere leaves every page as the first read filled it.
+        const auto stores = [&rig] {
+            return rig.main.FormStation()->model().memData().GetStrings() +
+                   rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings() +
+                   rig.main.findChild<TFormConfigurationKeys*>()->model().memData().GetStrings() +
+                   rig.main.findChild<TFormConnectors*>()->model().memData().GetStrings();
+        };
+        const QStringList before = stores();
+        ASSERT_GT(before.size(), 40);
         const QStringList enabled = enabledButtons(&rig.main);
         rig.prompter.shown.clear();
         rig.station.setEeprom(0x80, 0, QByteArray("OTHER-SERIAL\0", 13));
@@ -196,9 +205,7 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
         EXPECT_EQ(rig.prompter.texts(), c.boxes);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("main_Info_Label"))->text(),
                   QStringLiteral("Reading failed!"));
-        EXPECT_EQ(rig.main.FormStation()->model().memData().GetStrings() +
-                      rig.main.findChild<TFormNetwork*>()->model().memData().GetStrings(),
-                  before);
+        EXPECT_EQ(stores(), before);
         EXPECT_EQ(rig.find<QLabel>(QStringLiteral("Stn_SerialValue_Label"))->text(),
                   QStringLiteral("20230017"));
         EXPECT_EQ(enabledButtons(&rig.main), enabled);

@@ -106,6 +106,12 @@ TEST_F(BadInputCli, ARepeatedValueIsRefusedNamingIt) {
         EXPECT_FALSE(QFileInfo::exists(log())) << "nothing sent";
         QFile::remove(log());
     }
+    // `check` judges it as the others read it.
+    const CliRun checked = cli({QStringLiteral("check"), repeated});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.err.contains(QStringLiteral(
+        "twice.kvr is not a legal configuration file: it names Settings/LightIntensity more than once.")))
+        << checked.err.toStdString();
 }
 
 TEST_F(BadInputCli, OutputPathsAreCheckedBeforeTheFirstRequest) {

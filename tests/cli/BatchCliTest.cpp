@@ -135,6 +135,41 @@ TEST_F(BatchCli, AStationThatFailsItsVerifyIsLoggedAndTheLineGoesOn) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("3 stations: 2 programmed, 1 failed, 0 skipped.")));
 }
 
+// The cable visits these stations in turn: each entry's serial, a silent ChargePoint where `silent`.
+QJsonObject lineOf(const std::vector<std::pair<QString, bool>>& stations, int moveAfterMs) {
+    QJsonArray entries;
+    for (const auto& [serial, silent] : stations) {
+        QJsonObject o{{QStringLiteral("serial"), serial}};
+        if (silent)
+            o[QStringLiteral("silentUnits")] = QJsonArray{0x80};
+        entries << o;
+    }
+    return {{QStringLiteral("line"), QJsonObject{{QStringLiteral("moveAfterMs"), moveAfterMs},
+                                                 {QStringLiteral("stations"), entries}}}};
+}
+
+TEST_F(BatchCli, AStationIsProgrammedAgainOnlyWhenNoResultHoldsItAsDone) {
+    // A is left, nothing answers for a few polls, then A answers again: it is a station connected anew. (Each
+    // station stays long enough for the read a write begins with.)
+    const QString back = builtInWith(QStringLiteral("line-back"), "line",
+                                     lineOf({{kLine[0], false}, {kLine[1], true}, {kLine[0], false}}, 8000));
+    const CliRun again =
+        batch({QStringLiteral("batch"), QStringLiteral("--count"), QStringLiteral("2")}, back);
+    ASSERT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(again.err.count(QStringLiteral("Done: 20240001 ok.")), 2) << again.err.toStdString();
+
+    // A, B, then A again: the results file of this very run holds A as done.
+    const QString aba = builtInWith(QStringLiteral("line-aba"), "line",
+                                    lineOf({{kLine[0], false}, {kLine[1], false}, {kLine[0], false}}, 10000));
+    const CliRun once = batch({QStringLiteral("batch"), QStringLiteral("--results"), results(),
+                               QStringLiteral("--count"), QStringLiteral("3")},
+                              aba);
+    ASSERT_EQ(once.status, 0) << once.err.toStdString();
+    EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("20240001,ok"), QStringLiteral("20240002,ok"),
+                                       QStringLiteral("20240001,skipped")}));
+    EXPECT_TRUE(resultLines().value(3).contains(QStringLiteral(",skipped,already done,")));
+}
+
 TEST_F(BatchCli, BadTemplateOrValuesExit2BeforeAnyStationIsTouched) {
     const struct {
         const char* what;

@@ -130,6 +130,14 @@ TEST_F(ConfigurationCli, ReadSavesAStationAsItIsAndTheFileReopens) {
     EXPECT_TRUE(show.out.contains(QStringLiteral("LedIdleTimeOn=(not programmed)\n")))
         << show.out.toStdString();
     EXPECT_TRUE(show.out.contains(QStringLiteral("HeartBeatInterval=900\n"))) << show.out.toStdString();
+    // `read` lists the keys exactly so.
+    const CliRun read = on(fresh, {QStringLiteral("read")});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    QStringList shown;
+    for (const QString& line : show.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        shown << QStringLiteral("  ") + line;
+    EXPECT_TRUE(read.out.contains(QStringLiteral("Configuration keys\n") + shown.join(QLatin1Char('\n'))))
+        << read.out.toStdString();
 }
 
 // A refused save names each failing value, its value and the rule on stderr, and writes nothing.

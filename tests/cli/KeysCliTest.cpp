@@ -77,7 +77,7 @@ TEST(KeysCli, WhatNoEditorTakesIsAUsageErrorBeforeTheStationIsTouched) {
         QStringList settings;
         QString err;
     } cases[] = {
-        {{}, QStringLiteral("at least one KEY=VALUE")},
+        {{}, QStringLiteral("keys program needs KEY=VALUE...")},
         {{QStringLiteral("HeartBeatInterval=60")}, QStringLiteral("unknown key \"HeartBeatInterval\"")},
         {{QStringLiteral("LedIdleState=Sometimes")}, QStringLiteral("Off (0), On (1), Time (2)")},
         {{QStringLiteral("LedIdleState=3")}, QStringLiteral("LedIdleState cannot take \"3\"")},

@@ -201,4 +201,53 @@ TEST_F(NetworkCli, ProgramRefusesAStoredNetworkThatDoesNotFitAndSendsNothing) {
     EXPECT_FALSE(fileBytes(log).contains("  WR "));  // not even the version query went out
 }
 
+TEST_F(NetworkCli, AFileThatIsNotWindows1252TextIsRefusedAsSuchAndKept) {
+    const CliRun added = cli(add(QStringLiteral("Lab")));
+    ASSERT_EQ(added.status, 0) << added.err.toStdString();
+    const QByteArray legal = fileBytes(file);
+    QByteArray utf16("\xFF\xFE");
+    for (const char ch : legal)
+        utf16 += QByteArray(1, ch) + QByteArray(1, '\0');
+    QByteArray nul = legal;
+    nul.insert(nul.indexOf("Lab") + 1, '\0');
+    for (const QByteArray& bytes : {utf16, nul}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Lab")},
+              QStringList{QStringLiteral("network"), QStringLiteral("list")},
+              add(QStringLiteral("Depot")).mid(4)}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const CliRun r = cli(command(args));
+            EXPECT_EQ(r.status, 2) << r.err.toStdString();
+            EXPECT_TRUE(
+                r.err.contains(QDir::toNativeSeparators(file) + QStringLiteral(" is not a network file: ")))
+                << r.err.toStdString();
+            EXPECT_FALSE(r.err.contains(QStringLiteral("There is no network"))) << r.err.toStdString();
+            EXPECT_EQ(fileBytes(file), bytes);
+        }
+    }
+}
+
+TEST_F(NetworkCli, TheChangesShownBeforeAWriteHoldNoPassword) {
+    // The virtual station's password is "station"; the stored network brings another.
+    const CliRun added =
+        cli(add(QStringLiteral("Lab"), {QStringLiteral("--pass"), QStringLiteral("N3wSecret")}));
+    ASSERT_EQ(added.status, 0) << added.err.toStdString();
+    for (const QStringList& how : {QStringList{QStringLiteral("--dry-run")},
+                                   QStringList{QStringLiteral("--yes"), QStringLiteral("--snapshots"),
+                                               dir.filePath(QStringLiteral("snapshots"))}}) {
+        const CliRun r =
+            cli(how + command({QStringLiteral("network"), QStringLiteral("program"), QStringLiteral("Lab")}));
+        SCOPED_TRACE(how.join(' ').toStdString());
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QString said = r.out + r.err;
+        EXPECT_TRUE(said.contains(QStringLiteral("  Pass: "))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("N3wSecret"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Pass: station"))) << said.toStdString();
+    }
+}
+
 }  // namespace

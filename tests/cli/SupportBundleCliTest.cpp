@@ -57,8 +57,8 @@ class SupportBundleCli : public CliTestBase {
                             {QStringLiteral("url"), QStringLiteral("ws://ocpp.example.net/ocpp/KV-CP-0042")},
                             {QStringLiteral("ocpp"), 161}};
         station = builtInWith(QStringLiteral("station"), "default", {{QStringLiteral("network"), network}});
-        // A settings file that names the password where the tool would never put it: the bundle scrubs every
-        // known secret from every file, wherever it is.
+        // A settings file that names the password where the tool would never put it: the bundle leaves it out
+        // rather than alter it.
         QFile settings(path(QStringLiteral("settings.ini")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
         settings.write("[Tool]\r\nhomepage=https://example.net\r\nnote=" + kPassword.toLatin1() + "\r\n");
@@ -137,9 +137,12 @@ TEST_F(SupportBundleCli, NoSecretLeavesInAnyLogFormOrInTheBundle) {
               (QStringList{QStringLiteral("README.txt"), QStringLiteral("about.txt"),
                            QStringLiteral("devices.txt"), QStringLiteral("logs/1-read-raw.decoded.txt"),
                            QStringLiteral("logs/2-program-raw.decoded.txt"),
-                           QStringLiteral("logs/3-this-run.decoded.txt"), QStringLiteral("settings.ini"),
-                           QStringLiteral("snapshots.txt"), QStringLiteral("station.kvr")}));
+                           QStringLiteral("logs/3-this-run.decoded.txt"), QStringLiteral("snapshots.txt"),
+                           QStringLiteral("station.kvr")}));
     const QString readme = QString::fromUtf8(bytesOf(QDir(out).filePath(QStringLiteral("README.txt"))));
+    EXPECT_TRUE(readme.contains(QStringLiteral("- settings.ini (the tool settings file")) &&
+                readme.contains(QStringLiteral("it holds the APN user or password.")))
+        << readme.toStdString();
     for (const QString& name : extracted) {
         EXPECT_TRUE(readme.contains(QStringLiteral("  ") + name + QStringLiteral("  ")))
             << name.toStdString();

@@ -188,12 +188,15 @@ TEST(ProtocolDecoder, TheApnUserAndPasswordBytesAreMaskedByAddressInEveryRange) 
             EXPECT_FALSE(form.contains(QLatin1String("6361"), Qt::CaseInsensitive)) << form.toStdString();
             EXPECT_FALSE(form.contains(QLatin1String("616E"), Qt::CaseInsensitive)) << form.toStdString();
         }
-        // The raw report keeps its length; the checksum and ETX stay as they were.
+        EXPECT_TRUE(f.checksumHidden);
+        EXPECT_FALSE(f.raw.contains(frame.mid(frame.size() - 6, 4))) << f.raw.toStdString();
+        EXPECT_TRUE(
+            decodedLine(Entry{1, {}, 0, f, {}, 0, -1, 0}).contains(QStringLiteral("checksum hidden")));
+        // The raw report keeps its length; its checksum is masked too, ETX stays.
         FrameMasker masker;
         const QString report = masker.maskReport(frame);
         EXPECT_EQ(report.size(), frame.size());
-        EXPECT_TRUE(report.endsWith(frame.right(6)));
-        EXPECT_TRUE(report.contains(kMaskedDigit));
+        EXPECT_EQ(report.right(6), QString(4, kMaskedDigit) + frame.right(2));
     }
     // A ChargeBox's EEPROM and the ChargePoint's other addresses keep their bytes.
     for (const char* payload :
@@ -201,6 +204,100 @@ TEST(ProtocolDecoder, TheApnUserAndPasswordBytesAreMaskedByAddressInEveryRange) 
         SCOPED_TRACE(payload);
         const Frame f = decodeFrame(BuildFrame(QLatin1String(payload)), kIn);
         EXPECT_FALSE(f.masked);
+        EXPECT_FALSE(f.checksumHidden);
+        EXPECT_TRUE(f.checksumOk);
+    }
+}
+
+// A saved log holds masked frames: their checksum cannot add up, and that is no fault of the line.
+TEST(ProtocolDecoder, AMaskedFrameReadBackFromALogIsNotCalledAFaultButABadChecksumIs) {
+    const auto lineOf = [](const QString& report) {
+        const std::vector<Entry> e =
+            decodeLog({QStringLiteral("13-12-26 10:00:00.000  LM  WR 00  ") + report});
+        EXPECT_EQ(e.size(), 1u);
+        return e.empty() ? QString() : decodedLine(e.front());
+    };
+    FrameMasker masker;
+    const QString saved = masker.maskReport(BuildFrame(QStringLiteral("80FDF9000001C00663616E617279")));
+    ASSERT_TRUE(saved.contains(kMaskedDigit));
+    const QString masked = lineOf(saved);
+    EXPECT_TRUE(masked.contains(QStringLiteral("write EEPROM (32-bit)"))) << masked.toStdString();
+    EXPECT_FALSE(masked.contains(QStringLiteral("checksum wrong"))) << masked.toStdString();
+
+    QString spoilt = BuildFrame(QStringLiteral("80FDF9000003000663616E617279"));
+    spoilt[spoilt.size() - 3] =
+        spoilt[spoilt.size() - 3] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    const QString bad = lineOf(spoilt);
+    EXPECT_TRUE(bad.contains(QStringLiteral("checksum wrong"))) << bad.toStdString();
+}
+
+// Once a log has seen the firmware, only that layout's APN addresses are secret: on 256-1023 the connector
+// list's records 12 and 13 lie where firmware below 256 keeps the APN block, and support needs them.
+TEST(ProtocolDecoder, AfterTheVersionReplyOnlyThatFirmwaresApnBlockIsMasked) {
+    const QString versions = BuildFrame(QStringLiteral("FD80EB012C011A07"));  // firmware 300
+    const QString list = BuildFrame(QStringLiteral("FD80F80000064008") + QStringLiteral("0123456789ABCDEF"));
+    // The password at 256-1023 ("a1"), and the same bytes where 1024 on keeps it.
+    const QString password = BuildFrame(QStringLiteral("80FDF9000001C0026131"));
+    const QString elsewhere = BuildFrame(QStringLiteral("80FDF900000280026131"));
+    const auto dataOf = [](const QString& frame) { return frame.mid(frame.size() - 6 - 2 * 8, 2 * 8); };
+
+    // The raw log: both directions share what the received one learns.
+    Firmware firmware;
+    FrameMasker sent(&firmware), received(&firmware);
+    EXPECT_TRUE(received.maskReport(list).contains(kMaskedDigit));  // not known yet: every range
+    received.maskReport(versions);
+    EXPECT_EQ(firmware, Firmware(300));
+    EXPECT_EQ(received.maskReport(list), list);
+    EXPECT_EQ(sent.maskReport(elsewhere), elsewhere);
+    const QString masked = sent.maskReport(password);
+    EXPECT_EQ(masked.mid(masked.size() - 10, 8), QString(8, kMaskedDigit)) << masked.toStdString();
+
+    // The decoded log learns it from the version reply as well, whether or not the log was masked.
+    const QString prefix = QStringLiteral("13-12-26 10:00:00.000  LM  RD 00  ");
+    const QString wrote = QStringLiteral("13-12-26 10:00:00.000  LM  WR 00  ");
+    for (const QString& pass : {password, masked}) {
+        const std::vector<Entry> all =
+            decodeLog({prefix + list, prefix + versions, prefix + list, wrote + pass, wrote + elsewhere});
+        ASSERT_EQ(all.size(), 5u);
+        EXPECT_TRUE(all[0].frame->masked);
+        EXPECT_FALSE(all[2].frame->masked);
+        EXPECT_EQ(all[2].frame->data, dataOf(list));
+        EXPECT_TRUE(all[2].frame->checksumOk);
+        EXPECT_EQ(all[3].frame->data, kMask);
+        EXPECT_TRUE(all[3].frame->checksumHidden);
+        for (const QString& form : {decodedLine(all[3]), jsonLine(all[3])}) {
+            EXPECT_FALSE(form.contains(QStringLiteral("6131"))) << form.toStdString();
+            EXPECT_FALSE(form.contains(password.mid(password.size() - 6, 4))) << form.toStdString();
+        }
+        EXPECT_EQ(all[4].frame->data, QStringLiteral("6131"));
+    }
+}
+
+// A short password narrows to a few candidates by its frame's checksum: neither is logged, in any form.
+TEST(ProtocolDecoder, AShortSecretsBytesAndItsFramesChecksumAreInNoForm) {
+    for (const char* secret : {"a1", "K^z"}) {
+        const QString hex = QString::fromLatin1(QByteArray(secret).toHex().toUpper());
+        const QString length = QStringLiteral("%1").arg(hex.size() / 2, 2, 16, QLatin1Char('0'));
+        // Written from 1024 on, read back, written below 256.
+        for (const QString& payload :
+             {QStringLiteral("80FDF9000002C0") + length + hex,
+              QStringLiteral("FD80F8000002C0") + length + hex, QStringLiteral("80FDF10650") + length + hex}) {
+            SCOPED_TRACE(payload.toStdString());
+            const QString frame = BuildFrame(payload);
+            const QString checksum = frame.mid(frame.size() - 6, 4);
+            const QString line =
+                QStringLiteral("13-12-26 10:00:00.000  LM  %1 00  ")
+                    .arg(payload.startsWith(QLatin1String("FD")) ? QLatin1String("RD") : QLatin1String("WR"));
+            FrameMasker masker;
+            const QString raw = masker.maskReport(frame);
+            const std::vector<Entry> all = decodeLog({line + raw});
+            ASSERT_EQ(all.size(), 1u);
+            for (const QString& form : {raw, decodedLine(all[0]), jsonLine(all[0]),
+                                        QString::fromUtf8(decodedFile({line + raw}, LogFormat::JsonLines))}) {
+                EXPECT_FALSE(form.contains(hex)) << form.toStdString();
+                EXPECT_FALSE(form.contains(checksum)) << form.toStdString();
+            }
+        }
     }
 }
 
@@ -211,8 +308,9 @@ TEST(ProtocolDecoder, AFrameSplitOverReportsIsMaskedAsItArrives) {
     const QString first = masker.maskReport(frame.left(20));
     const QString second = masker.maskReport(frame.mid(20));
     EXPECT_EQ(first, frame.left(17) + QString(3, kMaskedDigit));
-    EXPECT_EQ(second.left(61), QString(61, kMaskedDigit));
-    EXPECT_EQ(second.mid(61), frame.mid(81));
+    // The rest of the data and the checksum.
+    EXPECT_EQ(second.left(65), QString(65, kMaskedDigit));
+    EXPECT_EQ(second.mid(65), frame.mid(85));
 }
 
 TEST(ProtocolDecoder, ALogPairsEachReplyWithItsRequestAndMarksRetries) {
@@ -251,6 +349,19 @@ TEST(ProtocolDecoder, ALogPairsEachReplyWithItsRequestAndMarksRetries) {
     EXPECT_FALSE(matches(all[4], QStringLiteral("ChargeBox 1"), {}, {}));
     EXPECT_TRUE(matches(all[4], {}, {}, QStringLiteral("0X0100")));
     EXPECT_FALSE(matches(all[4], {}, {}, QStringLiteral("0x0200")));
+}
+
+TEST(ProtocolDecoder, TheRestartsSecondResetOfTheConnectorsIsNoRetry) {
+    const QString prefix = QStringLiteral("13-12-26 10:00:00.000  LM  WR 00  ");
+    const QString reset = BuildFrame(QStringLiteral("BCFD350C"));
+    const QString resetAll = BuildFrame(QStringLiteral("80FDFB0C"));
+    const std::vector<Entry> all =
+        decodeLog({prefix + reset, prefix + reset, prefix + resetAll, prefix + resetAll});
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[1].retryOf, 0);
+    EXPECT_FALSE(decodedLine(all[1]).contains(QStringLiteral("retry"))) << decodedLine(all[1]).toStdString();
+    // The ChargePoint answers its reset: one sent again unanswered is a retry.
+    EXPECT_EQ(all[3].retryOf, 3);
 }
 
 }  // namespace

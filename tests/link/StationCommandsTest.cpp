@@ -20,6 +20,9 @@ TEST(Versions, DecodeTheReplyFields) {
         rig.station.setBuildNumber(c.build);
         EXPECT_EQ(rig.com.GetFirmwareVersions(true), c.sw);
         EXPECT_EQ(rig.com.GetFirmwareVersionconn(), c.conn);
+        // Firmware 1 has no build number to ask for.
+        EXPECT_EQ(rig.com.GetFirmwareVersionBuildnr(static_cast<int>(c.sw)),
+                  c.sw == 1 ? QString() : QString::number(c.build));
     }
 }
 

@@ -242,8 +242,10 @@ TEST(ConnectorsPage, MovedEntriesAreNotBlueBeforeAnyRead) {
     rig.fill({});
     for (int n = 0; n <= 20; ++n)
         rig.model().entry(n).ConVersion = 282;
+    const quint32 second = rig.model().entry(2).ConSerial;
     rig.model().setRowPosition(2);
     rig.button("Con_MoveUp_Button")->click();
+    ASSERT_EQ(rig.model().entry(1).ConSerial, second);  // the click moved it
     EXPECT_FALSE(rig.page().rowColor(1).isValid());
 }
 

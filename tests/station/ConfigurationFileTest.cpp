@@ -1,5 +1,7 @@
 // The envelope of configuration files: the integrity code, the name check, the re-seal, and default.dat.
 #include "station/ConfigurationFile.h"
+#include "station/StationSet.h"
+#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +192,48 @@ TEST(ConfigurationFileTest, RefusalsSayWhatIsWrong) {
         EXPECT_EQ(whyNotLegal(file, c.name), QString::fromUtf8(c.reason));
         EXPECT_EQ(file.GetStrings(), before.GetStrings());  // asking changes nothing
     }
+}
+
+// Open, check, program, diff, revert and batch all read through this rule: a file that names a key twice
+// is no configuration at all, whichever value a reader would have taken.
+TEST(ConfigurationFileTest, AKeyNamedTwiceIsRefusedNamingSectionAndKey) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* reason;  // empty: no repeat
+    } cases[] = {
+        {"the same line twice", "[Settings]\r\nA=1\r\nA=1\r\n", "it names Settings/A more than once"},
+        {"other case, blanks", "[Settings]\r\nLightIntensity=1\r\n lightintensity =2\r\n",
+         "it names Settings/lightintensity more than once"},
+        {"its section given again", "[Settings]\r\nA=1\r\n[Network]\r\nURL=x\r\n[ settings ]\r\nA=2\r\n",
+         "it names settings/A more than once"},
+        {"one key in two sections", "[Settings]\r\nA=1\r\n[Network]\r\nA=1\r\n", ""},
+        {"a line before the first section", "A=1\r\n[Settings]\r\nA=2\r\n", ""},
+        {"a comment", "[Settings]\r\n;A=1\r\nA=2\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(whyRepeated(QString::fromLatin1(c.text).split(QStringLiteral("\r\n"))),
+                  QLatin1String(c.reason));
+    }
+
+    // Sealed over both lines, so its name and code pass: the repeat alone refuses it, and nothing is loaded.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twice.kvr"));
+    IniDocument twice = doc("[Settings]\r\nLightIntensity=50\r\nLightIntensity=80\r\n");
+    seal(twice, QStringLiteral("twice.kvr"));
+    ASSERT_TRUE(whyNotLegal(twice, QStringLiteral("twice.kvr")).isEmpty());
+    QString error;
+    ASSERT_TRUE(twice.saveToFile(path, &error)) << error.toStdString();
+    test::ScriptedPrompter prompter;
+    const OpenResult opened = checkConfiguration(prompter, path);
+    EXPECT_EQ(opened.result, Opened::Refused);
+    EXPECT_TRUE(opened.file.GetStrings().isEmpty());
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(
+        prompter.shown[0].text,
+        kNotLegalText + QStringLiteral("\r\n\r\ntwice.kvr was refused: it names Settings/LightIntensity "
+                                       "more than once."));
 }
 
 // The default.dat the product ships: sealed, CR LF, and holding every key Save writes (the keys of Save's

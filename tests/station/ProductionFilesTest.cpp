@@ -59,6 +59,9 @@ TEST(ValuesFile, RefusesWhatItCannotPlaceNamingLineAndColumn) {
         {"a column twice, other case", "serial,Network/URL,network/url\n1,x,y\n",
          "line 1 column 3: network/url is named in column 2 already."},
         {"too few fields", "serial,Network/URL\n1,x\n2\n", "line 3: 1 fields where the first line has 2."},
+        // An unquoted comma in a URL: taking the first fields would program a cut URL.
+        {"too many fields", "serial,Network/URL\n1,ws://cs.example/ocpp/a,b\n",
+         "line 2: 3 fields where the first line has 2."},
         {"broken quote", "serial,Network/URL\n1,\"x\n",
          "line 2: a quoted field is not closed as it should be."},
         {"empty serial", "serial,Network/URL\n,x\n",

@@ -58,55 +58,143 @@ bool anyShownContains(const test::ScriptedPrompter& p, const QString& part) {
     return p.texts().join(QLatin1Char('|')).contains(part);
 }
 
-TEST(WriteOutcome, ARestartTheChargePointDoesNotConfirmFailsEveryWrite) {
+// Every unit's memory, each box by its address with its serial and record: what a write leaves behind.
+QStringList memoryOf(const sim::VirtualStation& station) {
+    QStringList out{QString::fromLatin1(station.eeprom(kChargePointAddress, 0, 0x4000).toHex())};
+    for (int address : station.boxAddresses())
+        out << QStringLiteral("%1:%2:%3:%4")
+                   .arg(address)
+                   .arg(station.boxSerial(address))
+                   .arg(station.boxConfig(address))
+                   .arg(QString::fromLatin1(station.eeprom(address, 0, 0x200).toHex()));
+    return out;
+}
+
+TEST(WriteOutcome, ARestartTheChargePointDoesNotConfirmIsItsOwnOutcomeAndTheWriteStands) {
+    const QString programmed = QStringLiteral(
+        "Programming complete, but the ChargeStation did not confirm its restart. Restart it to apply the "
+        "changes.");
+    const QString cleared = QStringLiteral(
+        "Clearing complete, but the ChargeStation did not confirm its restart. Restart it to apply the "
+        "changes.");
     struct Case {
         const char* flow;
         std::function<Outcome(Rig&)> run;
+        QString says;
     } cases[] = {
-        {"keys program", [](Rig& r) { return r.models.keys.program(r.observer); }},
-        {"connectors program", [](Rig& r) { return r.models.connectors.program(r.observer); }},
-        {"network program", [](Rig& r) { return r.models.network.program(r.observer); }},
+        {"keys program",
+         [](Rig& r) {
+             r.models.keys.setValue(QStringLiteral("LightIntensity"), QStringLiteral("77"));
+             return r.models.keys.program(r.observer);
+         },
+         programmed},
+        {"connectors program",
+         [](Rig& r) {
+             r.models.connectors.setRowPosition(3);
+             EXPECT_TRUE(r.models.connectors.ToTop());
+             return r.models.connectors.program(r.observer);
+         },
+         programmed},
+        {"network program",
+         [](Rig& r) {
+             r.models.network.setValue(network::Field::Url, QStringLiteral("ws://elsewhere.example/ocpp"));
+             return r.models.network.program(r.observer);
+         },
+         programmed},
         {"whitelist program",
          [](Rig& r) {
              r.prompter.answers = {true};
              return r.models.cards.WlProgram(r.observer);
-         }},
+         },
+         programmed},
         {"whitelist clear",
          [](Rig& r) {
              r.prompter.answers = {true};
              return r.models.cards.WlClear(r.observer);
-         }},
+         },
+         cleared},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flow);
-        Rig rig;
-        ASSERT_EQ(rig.read(), Outcome::Complete);
-        ASSERT_EQ(rig.models.cards.WlRead(rig.observer), Outcome::Complete);
-        rig.addFault(sim::Fault::Kind::Drop, cmdResetAll);
-        rig.observer = RecordingObserver();
-        EXPECT_EQ(c.run(rig), Outcome::Failed);
-        EXPECT_GE(rig.station.received(cmdResetAll), 1);
-        EXPECT_FALSE(rig.observer.statuses().contains(kProgrammingComplete));
-        EXPECT_NE(rig.observer.lastStatus(), QStringLiteral("Clearing complete."));
-        EXPECT_TRUE(
-            anyShownContains(rig.prompter, QStringLiteral("takes effect when the station restarts")) ||
-            anyShownContains(rig.prompter, QStringLiteral("take effect when the station restarts")))
-            << rig.prompter.texts().join('|').toStdString();
+        // The same write at a station that confirms and at one that does not: the same memory after.
+        QStringList after[2];
+        for (const bool confirms : {true, false}) {
+            Rig rig;
+            ASSERT_EQ(rig.read(), Outcome::Complete);
+            ASSERT_EQ(rig.models.cards.WlRead(rig.observer), Outcome::Complete);
+            if (!confirms)
+                rig.addFault(sim::Fault::Kind::Drop, cmdResetAll);
+            rig.observer = RecordingObserver();
+            EXPECT_EQ(c.run(rig), confirms ? Outcome::Complete : Outcome::Unconfirmed);
+            EXPECT_GE(rig.station.received(cmdResetAll), 1);
+            after[confirms ? 0 : 1] = memoryOf(rig.station);
+            if (confirms)
+                continue;
+            EXPECT_EQ(rig.observer.lastStatus(), c.says);
+            // One warning with the text, and no error (the keys add their note on boxes that take no
+            // writes).
+            EXPECT_EQ(rig.prompter.texts().count(c.says), 1) << rig.prompter.texts().join('|').toStdString();
+            for (const auto& shown : rig.prompter.shown)
+                EXPECT_EQ(shown.kind, Prompter::Kind::Warning) << shown.text.toStdString();
+            // The grid shows what the station holds.
+            EXPECT_TRUE(c.says != cleared || rig.models.cards.entryCount() == 0);
+        }
+        EXPECT_EQ(after[0], after[1]);
     }
 }
 
-TEST(WriteOutcome, AMovedBoxThatIsSilentAtItsNewAddressFailsTheProgramNamingIt) {
-    Rig rig;
-    ASSERT_EQ(rig.read(), Outcome::Complete);
-    rig.models.connectors.setRowPosition(3);
-    ASSERT_TRUE(rig.models.connectors.ToTop());
-    // Box 20220815 takes address 1 and is heard no more there.
-    rig.station.setSilentUnit(1, true);
-    EXPECT_EQ(rig.models.connectors.program(rig.observer), Outcome::Failed);
-    EXPECT_TRUE(anyShownContains(rig.prompter,
-                                 QStringLiteral("ChargeBox 20220815 did not answer at its new address 1.")))
-        << rig.prompter.texts().join('|').toStdString();
-    EXPECT_EQ(rig.station.received(cmdResetAll), 0);
+// The EEPROM reads the station received for one unit.
+int readsAt(const sim::VirtualStation& station, int unit) {
+    const QString to = QStringLiteral("%1FD").arg(unit, 2, 16, QLatin1Char('0')).toUpper();
+    int n = 0;
+    for (const QString& payload : station.receivedPayloads())
+        n += payload.startsWith(to + QStringLiteral("F0")) || payload.startsWith(to + QStringLiteral("F8"))
+                 ? 1
+                 : 0;
+    return n;
+}
+
+TEST(WriteOutcome, OnlyBoxesThatMovedAreAskedAndASilentOneFailsTheProgramAfterTheRestart) {
+    const struct {
+        const char* what;
+        int silent;  // the address whose EEPROM reads go unanswered (its box takes its writes)
+        Outcome outcome;
+        const char* says;  // the one message, empty for none
+    } cases[] = {
+        // Box 20120301 stays at 5: it is not asked, so its silence does not matter.
+        {"an unmoved box silent", 5, Outcome::Complete, ""},
+        {"a moved box silent", 1, Outcome::Failed, "ChargeBox 20220815 did not answer at its new address 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_EQ(rig.read(), Outcome::Complete);
+        // The box at 3 goes to the top: the boxes at 1, 2 and 3 move, the one at 5 stays.
+        rig.models.connectors.setRowPosition(3);
+        ASSERT_TRUE(rig.models.connectors.ToTop());
+        for (const int command : {cmdReadEeprom16, cmdReadEeprom32}) {
+            sim::Fault f;
+            f.kind = sim::Fault::Kind::Drop;
+            f.command = command;
+            f.unit = c.silent;
+            f.count = -1;
+            rig.station.addFault(f);
+        }
+        EXPECT_EQ(rig.models.connectors.program(rig.observer), c.outcome);
+        EXPECT_EQ(readsAt(rig.station, 5), 0);
+        EXPECT_GE(readsAt(rig.station, 1), 1);
+        // Written, so restarted either way.
+        EXPECT_EQ(rig.station.received(cmdResetAll), 1);
+        EXPECT_EQ(rig.station.boxSerial(1), 0x20220815u);
+        if (QLatin1String(c.says).isEmpty()) {
+            EXPECT_TRUE(rig.prompter.shown.empty()) << rig.prompter.texts().join('|').toStdString();
+        } else {
+            ASSERT_EQ(rig.prompter.shown.size(), 1u) << rig.prompter.texts().join('|').toStdString();
+            EXPECT_EQ(rig.prompter.shown[0].kind, Prompter::Kind::Error);
+            EXPECT_TRUE(rig.prompter.shown[0].text.startsWith(QLatin1String(c.says)))
+                << rig.prompter.shown[0].text.toStdString();
+        }
+    }
 }
 
 TEST(WriteOutcome, TheConnectorListVerifyComparesWhatItReadsBackInEveryRange) {
