@@ -6,13 +6,13 @@
 #include "link/Communicatie.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "platform/SafeFile.h"
 #include "station/Production.h"
 #include "station/StationContext.h"
 #include "station/StationModel.h"
 #include "station/StationSet.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -244,13 +244,13 @@ int cmdBatch(Context& c) {
     std::optional<production::ValuesFile> values;
     const QString valuesPath = c.value(QStringLiteral("values"));
     if (c.isSet(QStringLiteral("values"))) {
-        QFile file(valuesPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            c.prompter.error(QStringLiteral("%1 cannot be read: %2").arg(valuesPath, file.errorString()));
+        QString error;
+        const auto bytes = files::readInput(valuesPath, files::kValuesLimit, &error);
+        if (!bytes) {
+            c.prompter.error(error);
             return kUsage;
         }
-        QString error;
-        values = production::ValuesFile::parse(file.readAll(), &error);
+        values = production::ValuesFile::parse(*bytes, &error);
         if (!values) {
             c.prompter.error(QStringLiteral("%1 %2").arg(valuesPath, error));
             return kUsage;

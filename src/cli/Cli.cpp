@@ -8,12 +8,14 @@
 #include "link/ProtocolDecoder.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/AnsiText.h"
+#include "platform/SafeFile.h"
+#include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace sd::cli {
 
@@ -488,14 +490,37 @@ int usageError(std::FILE* err, const QString& text, const QString& hint) {
     return kUsage;
 }
 
-bool writeLog(const QString& path, protocol::LogFormat format, const HidLog& log, std::FILE* err) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(protocol::decodedFile(log.lines(), format)) >= 0 &&
-        file.commit())
-        return true;
-    std::fprintf(err, "error: cannot write the log %s: %s\n", qPrintable(path),
-                 qPrintable(file.errorString()));
-    return false;
+// What a command that went well did on the station, for a failure that comes after it.
+QString doneOnStation(const Command& cmd, bool dryRun) {
+    static const QList<std::pair<QString, QString>> kDone{
+        {QStringLiteral("firmware"), QStringLiteral("The station's firmware was updated")},
+        {QStringLiteral("whitelist clear"), QStringLiteral("The station's whitelist was cleared")},
+        {QStringLiteral("revert"), QStringLiteral("The snapshot was put back into the station")},
+        {QStringLiteral("restart"), QStringLiteral("The station was restarted")}};
+    if (!writesToStation(cmd) || dryRun)
+        return cmd.name == QLatin1String("restart") ? kDone.constLast().second
+                                                    : QStringLiteral("The station was read");
+    for (const auto& [name, text] : kDone) {
+        if (name == cmd.name)
+            return text;
+    }
+    return QStringLiteral("The station was programmed");
+}
+
+// A failure after the command's own outcome: with something sent it is status 1 and says first what the
+// station went through; with nothing sent, status 2.
+int lateFailure(CliPrompter& prompter, const Command& cmd, const GlobalOptions& options, int status,
+                bool sent, const QString& what) {
+    if (status != kOk) {
+        prompter.error(what.at(0).toUpper() + what.mid(1));
+        return status;
+    }
+    if (!sent) {
+        prompter.error(what.at(0).toUpper() + what.mid(1));
+        return kUsage;
+    }
+    prompter.error(QStringLiteral("%1; %2").arg(doneOnStation(cmd, options.dryRun), what));
+    return kFailed;
 }
 
 // What a non-zero status means, for the rare failure that has not said why itself.
@@ -641,6 +666,18 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
             helpHint);
     // A dry run writes nothing, whatever the answers: its questions go on to show what would change.
     CliPrompter prompter(err, options.yes || options.dryRun);
+    // Every file the run reads or writes besides the command's own is judged before the station is reached.
+    const QString settingsFile =
+        options.settingsFile.isEmpty() ? ToolSettings::defaultFilePath() : options.settingsFile;
+    if (QFileInfo::exists(settingsFile)) {
+        if (const QString problem = files::inputProblem(settingsFile, files::kToolSettingsLimit);
+            !problem.isEmpty())
+            return usageError(err, QStringLiteral("the tool settings file: %1").arg(problem), helpHint);
+    }
+    if (!options.logFile.isEmpty() && options.logFile != files::kStandardOutput) {
+        if (const QString problem = files::outputProblem(options.logFile); !problem.isEmpty())
+            return usageError(err, QStringLiteral("--log: %1").arg(problem), helpHint);
+    }
     Context context(options, parser, prompter, err);
     context.wordCount = wordCount;
     context.out = out;
@@ -665,10 +702,28 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         prompter.error(QString::fromLocal8Bit(e.what()));
         status = kFailed;
     }
+    // Status 2 promises that nothing reached the station; a refusal after the first report is a failure.
+    Session* opened = context.openSession();
+    const bool sent = opened && opened->hid().reportsWritten() > 0;
+    if (status == kUsage && sent)
+        status = kFailed;
     if (status != kOk && !explained && prompter.lastError().isEmpty())
         prompter.error(QStringLiteral("%1: %2").arg(cmd->name, fallbackReason(status)));
 
-    Session* opened = context.openSession();
+    // The log, then the answer: --json prints the status once nothing can change it any more.
+    if (opened && !options.logFile.isEmpty()) {
+        const QByteArray log = protocol::decodedFile(opened->log().lines(), options.logFormat);
+        QString error;
+        const bool written = options.logFile == files::kStandardOutput
+                                 ? writeStandardOutput(out, log, &error)
+                                 : files::writeOutput(options.logFile, log, &error);
+        if (!written)
+            status = lateFailure(prompter, *cmd, options, status, sent,
+                                 QStringLiteral("the log could not be written: %1").arg(error));
+    }
+    if (std::ferror(out))  // a command that answered as it went
+        status = lateFailure(prompter, *cmd, options, status, sent,
+                             QStringLiteral("standard output could not be written"));
     if (opened && opened->review().reviewed()) {
         QJsonArray changes;
         for (const Change& ch : opened->review().all())
@@ -680,19 +735,19 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                 {QStringLiteral("new"), ch.proposed}});
         context.json[QStringLiteral("changes")] = changes;
     }
+    QByteArray answer;
     if (options.json) {
         QJsonObject json = context.json;
         json[QStringLiteral("status")] = status;
         if (status != kOk && !prompter.lastError().isEmpty())
             json[QStringLiteral("error")] = prompter.lastError();
-        std::fprintf(out, "%s\n", QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
+        answer = QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n';
     } else if (!context.text().isEmpty()) {
-        std::fprintf(out, "%s\n", qPrintable(context.text().join(QLatin1Char('\n'))));
+        answer = context.text().join(QLatin1Char('\n')).toLocal8Bit() + '\n';
     }
-    Session* session = context.openSession();
-    if (session && !options.logFile.isEmpty() &&
-        !writeLog(options.logFile, options.logFormat, session->log(), err) && status == kOk)
-        status = kUsage;
+    QString error;
+    if (!answer.isEmpty() && !std::ferror(out) && !writeStandardOutput(out, answer, &error))
+        status = lateFailure(prompter, *cmd, options, status, sent, error);
     return status;
 }
 

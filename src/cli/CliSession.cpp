@@ -9,16 +9,15 @@
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/FileChooser.h"
+#include "platform/SafeFile.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualLine.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace sd::cli {
@@ -246,21 +245,28 @@ unsigned stationVersion(Context& c) {
     throw CommandFailed(kNoStation);
 }
 
-void checkOutput(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || info.isDir())
-        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
-    if (!info.absoluteDir().exists())
-        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
-    // Found now, not after the whole station was read: the file opened for writing, its content untouched
-    // (a file that was not there is made and taken away again).
-    QFile probe(path);
-    const bool existed = info.exists();
-    if (!probe.open(existed ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw UsageError(QStringLiteral("\"%1\" cannot be written: %2").arg(path, probe.errorString()));
-    probe.close();
-    if (!existed)
-        probe.remove();
+void checkOutput(const QString& path, StandardOutput standardOutput) {
+    if (path == files::kStandardOutput && standardOutput == StandardOutput::Allowed)
+        return;
+    if (path == files::kStandardOutput)
+        throw UsageError(QStringLiteral("this file cannot go to standard output (\"-\"): name a file"));
+    // Found now, not after the whole station was read; nothing at the path changes.
+    if (const QString problem = files::outputProblem(path); !problem.isEmpty())
+        throw UsageError(problem);
+}
+
+bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error) {
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) == std::size_t(bytes.size()) &&
+        std::fflush(out) == 0 && !std::ferror(out))
+        return true;
+    *error = QStringLiteral("standard output could not be written: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool saveOutput(Context& c, const QString& path, const QByteArray& bytes, QString* error) {
+    return path == files::kStandardOutput ? writeStandardOutput(c.out, bytes, error)
+                                          : files::writeOutput(path, bytes, error);
 }
 
 void storeRead(Context& c, const std::function<void()>& fromStation) {

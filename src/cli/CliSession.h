@@ -263,9 +263,15 @@ unsigned stationVersion(Context& c);
 
 QString adaptorKind(TComChargeStation& com);
 
-// An output file named with -o, refused before anything is sent: a file that could not be written after a
-// long read.
-void checkOutput(const QString& path);
+// An output file named with -o or --log, refused before anything is sent (status 2) when it could not be
+// written after a long read, or is not a regular file. "-" is standard output where the output may go there.
+enum class StandardOutput { Refused, Allowed };
+void checkOutput(const QString& path, StandardOutput standardOutput = StandardOutput::Refused);
+// Writes the whole of bytes to a stream, checked to the flush; false with *error saying why.
+bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error);
+// The bytes saved where checkOutput allowed them ("-": the command's standard output); false with *error
+// naming the file.
+bool saveOutput(Context& c, const QString& path, const QByteArray& bytes, QString* error);
 
 // Converts what a page has read into its store; a list that is not whole and well formed ends the command
 // (status 1) saying why.

@@ -155,7 +155,7 @@ QString repeatedKey(const QStringList& lines) {
 }  // namespace
 
 config::OpenResult checkedFile(Context& c, const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
         throw CommandFailed(kUsage);
     }
@@ -308,6 +308,10 @@ bool looksLikeNetworkFile(const QStringList& lines) {
 }
 
 int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
+    if (const QString problem = files::inputProblem(path, files::kNetworkFileLimit); !problem.isEmpty()) {
+        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, problem));
+        return kUsage;
+    }
     const QString fileName = QFileInfo(path).fileName();
     c.json[QStringLiteral("file")] = path;
     c.json[QStringLiteral("kind")] = QStringLiteral("network");
@@ -545,13 +549,14 @@ int cmdDiff(Context& c) {
 
 int cmdCheck(Context& c) {
     const QString path = c.arg(0);
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
         return kUsage;
     }
     QStringList lines;
     QString error;
-    if (!loadLines(path, &lines, &error)) {
+    // The largest of the three kinds' limits; a configuration or network file is then held to its own.
+    if (!loadLines(path, &lines, &error, files::kFirmwareLimit)) {
         c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
         return kUsage;
     }

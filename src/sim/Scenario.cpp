@@ -4,7 +4,8 @@
 #include "link/StationCommands.h"
 #include "sim/BuiltInScenarios.h"
 
-#include <QFile>
+#include "platform/SafeFile.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -406,14 +407,11 @@ std::optional<Scenario> Scenario::load(const QString& nameOrPath, QString* error
         return s;
     }
     QString problem;
-    QFile file(nameOrPath);
     if (!QFileInfo::exists(nameOrPath)) {
         problem = QStringLiteral("\"%1\" is neither a built-in scenario (%2) nor a file")
                       .arg(nameOrPath, builtInNames().join(QStringLiteral(", ")));
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("cannot open %1: %2").arg(nameOrPath, file.errorString());
-    } else {
-        Scenario s = fromJson(file.readAll(), &problem);
+    } else if (const auto bytes = files::readInput(nameOrPath, files::kScenarioLimit, &problem)) {
+        Scenario s = fromJson(*bytes, &problem);
         if (problem.isEmpty()) {
             if (s.name.isEmpty())
                 s.name = QFileInfo(nameOrPath).completeBaseName();

@@ -4,14 +4,13 @@
 #include "link/Runtime.h"
 #include "link/VersionTable.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 #include "station/Changes.h"
 #include "station/ConfigurationFile.h"
 #include "station/Snapshots.h"
 #include "station/StationContext.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -327,13 +326,10 @@ void ProgramCardsModel::sortByColumn(int column) {
 // ---------------------------------------------------------------- CSV
 
 bool ProgramCardsModel::importCsv(const QString& path) {
-    QFile file(path);
     QString error;
     std::optional<std::vector<Entry>> list;
-    if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else
-        list = fromCsv(file.readAll(), &error);
+    if (const auto bytes = files::readInput(path, files::kWhitelistCsvLimit, &error))
+        list = fromCsv(*bytes, &error);
     if (!list) {
         ctx_.prompter.error(
             QStringLiteral(
@@ -353,10 +349,10 @@ bool ProgramCardsModel::exportCsv(const QString& path) {
             QStringLiteral("The whitelist cannot be exported while a cell is not valid:\r\n%1").arg(problem));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toCsv(*list)) < 0 || !file.commit()) {
+    QString error;
+    if (!files::writeOutput(path, toCsv(*list), &error)) {
         ctx_.prompter.error(QStringLiteral("The whitelist could not be saved as %1:\r\n%2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     keepRows();
