@@ -156,7 +156,8 @@ TEST(SafeFileOutput, AProbeProvesTheFolderAndChangesNothing) {
     EXPECT_EQ(contents(kept), QByteArray("card_id\r\n"));
     EXPECT_EQ(entries(dir), QStringList{QStringLiteral("kept.csv")});
     const QString nowhere = dir.filePath(QStringLiteral("missing/new.csv"));
-    EXPECT_TRUE(files::outputProblem(nowhere).contains(nowhere)) << files::outputProblem(nowhere).toStdString();
+    EXPECT_TRUE(files::outputProblem(nowhere).contains(nowhere))
+        << files::outputProblem(nowhere).toStdString();
 }
 
 // The process may write no file past a size: the system then refuses the write as a full disk does.
