@@ -507,6 +507,25 @@ QString doneOnStation(const Command& cmd, bool dryRun) {
     return QStringLiteral("The station was programmed");
 }
 
+// What an interrupt left: the writes finished (their results), the snapshot taken before the first and the
+// command that puts it back; or that nothing was written.
+QString interruptedText(int signal, Context& c) {
+    QString text = QStringLiteral("Interrupted by %1.").arg(signalName(signal));
+    Session* s = c.openSession();
+    const std::optional<SnapshotInfo> kept = s ? s->guard().lastSnapshot() : std::nullopt;
+    if (!kept)
+        return text + QStringLiteral(" No write to the station had begun: it holds what it held before.");
+    QStringList holds = c.stationHolds;
+    if (holds.isEmpty())
+        holds << c.json.value(QStringLiteral("result")).toString();
+    text += QStringLiteral(" The write under way was finished: %1").arg(holds.join(QLatin1Char(' ')));
+    if (s->review().declinedForInterrupt())
+        text += QStringLiteral(" Nothing after it was written.");
+    return text + QStringLiteral(
+                      "\r\nSnapshot %1 holds what the station held before: \"%2 revert %1\" puts it back.")
+                      .arg(kept->id, QLatin1String(kProgram));
+}
+
 // A failure after the command's own outcome: with something sent it is status 1 and says first what the
 // station went through; with nothing sent, status 2.
 int lateFailure(CliPrompter& prompter, const Command& cmd, const GlobalOptions& options, int status,
@@ -683,6 +702,7 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     context.out = out;
     int status = kOk;
     bool explained = false;
+    InterruptScope interrupts;
     try {
         status = cmd->handler(context);
     } catch (const UsageError& e) {
@@ -707,6 +727,10 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     const bool sent = opened && opened->hid().reportsWritten() > 0;
     if (status == kUsage && sent)
         status = kFailed;
+    if (const int signal = interruptSignal(); signal != 0) {
+        status = kInterrupted;
+        prompter.error(interruptedText(signal, context));
+    }
     if (status != kOk && !explained && prompter.lastError().isEmpty())
         prompter.error(QStringLiteral("%1: %2").arg(cmd->name, fallbackReason(status)));
 

@@ -15,14 +15,43 @@
 #include "sim/Scenario.h"
 #include "sim/VirtualLine.h"
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
 namespace sd::cli {
 
 namespace {
+
+volatile std::sig_atomic_t interruptedBy = 0;
+
+constexpr int kInterruptSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+extern "C" void askToStop(int signal) {
+    interruptedBy = signal;
+    // The next one takes the default action: ends the process at once.
+    std::signal(signal, SIG_DFL);
+    static const char kSaid[] = "Interrupted: stopping at the next safe point (again to end at once).\n";
+#ifdef Q_OS_WIN
+    _write(2, kSaid, sizeof kSaid - 1);
+#else
+    [[maybe_unused]] const auto written = ::write(2, kSaid, sizeof kSaid - 1);
+#endif
+}
 
 // The file commands need the pages but not the adaptor: nothing is opened, so nothing is locked.
 class NoHidBackend : public HidBackend {
@@ -32,6 +61,35 @@ class NoHidBackend : public HidBackend {
 };
 
 }  // namespace
+
+InterruptScope::InterruptScope() {
+    interruptedBy = 0;
+    for (int s : kInterruptSignals)
+        std::signal(s, askToStop);
+}
+
+InterruptScope::~InterruptScope() {
+    for (int s : kInterruptSignals)
+        std::signal(s, SIG_DFL);
+}
+
+int interruptSignal() {
+    return interruptedBy;
+}
+
+QString signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+#ifdef SIGHUP
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+#endif
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
 
 QString forTerminal(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -311,6 +369,10 @@ int exitStatus(Outcome outcome) {
 }
 
 bool CliReview::approve(const Changes& changes) {
+    if (interruptSignal() != 0) {
+        declinedForInterrupt_ = true;
+        return false;
+    }
     reviewed_ = true;
     all_.insert(all_.end(), changes.begin(), changes.end());
     pending_ << (changes.empty() ? QStringList{QStringLiteral("No changes.")} : describe(changes));

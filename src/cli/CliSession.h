@@ -128,13 +128,30 @@ class CliProgress : public FlowObserver {
     int pos_ = 0;
 };
 
+// SIGINT, SIGTERM and SIGHUP while a command runs: the first asks it to stop at its next safe point (no write
+// begins after it; a write under way finishes its records, verify and restart), a second ends the process at
+// once. Batch keeps its own rule (the station in progress finishes).
+class InterruptScope {
+  public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+};
+// The signal that asked to stop, 0 while none did.
+int interruptSignal();
+// "SIGINT", "SIGTERM", "SIGHUP".
+QString signalName(int signal);
+
 // The command line shows the changes a write is about to make and goes on (a dry run stops there): they are
 // printed before the command's result, and in --json as "changes".
 class CliReview : public ChangeReview {
   public:
     explicit CliReview(bool dryRun) : dryRun_(dryRun) {}
+    // After an interrupt, no write begins: the review declines it.
     bool approve(const Changes& changes) override;
     bool reviewed() const { return reviewed_; }
+    bool declinedForInterrupt() const { return declinedForInterrupt_; }
     bool dryRun() const { return dryRun_; }
     const Changes& all() const { return all_; }
     // The lines not yet printed.
@@ -145,6 +162,7 @@ class CliReview : public ChangeReview {
   private:
     bool dryRun_;
     bool reviewed_ = false;
+    bool declinedForInterrupt_ = false;
     Changes all_;
     QStringList pending_;
 };
@@ -230,6 +248,8 @@ class Context {
 
     void line(const QString& text) { text_ << text; }
     QJsonObject json;
+    // What the station holds after the writes this command finished, for an interrupt's message.
+    QStringList stationHolds;
     const QStringList& text() const { return text_; }
     // The answer so far, taken away (a command that answers as it goes).
     QStringList takeText() { return std::exchange(text_, {}); }

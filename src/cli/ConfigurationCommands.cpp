@@ -410,6 +410,8 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
                                    {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
+        c.stationHolds << QStringLiteral("%1: %2").arg(QLatin1String(p->caption),
+                                                       c.json.value(QStringLiteral("result")).toString());
         c.json[QStringLiteral("pages")] = results;
         if (status != kOk) {
             c.prompter.error(

@@ -65,7 +65,7 @@ int runFlow(Context& c, ProgramCardsModel& cards, Flow flow, QString& lastStatus
             c.line(lastStatus);
         c.json[QStringLiteral("result")] = lastStatus;
     }
-    if (outcome == Outcome::Declined)
+    if (outcome == Outcome::Declined && !c.station().review().declinedForInterrupt())
         c.prompter.error(declined);
     return exitStatus(outcome);
 }
@@ -114,8 +114,11 @@ int cmdWhitelistRead(Context& c) {
 
 int cmdWhitelistClear(Context& c) {
     QString lastStatus;
-    return runFlow(c, c.station().programCards(), &ProgramCardsModel::WlClear, lastStatus,
-                   QStringLiteral("The whitelist was not cleared: ") + kNeedsYes);
+    const int status = runFlow(c, c.station().programCards(), &ProgramCardsModel::WlClear, lastStatus,
+                               QStringLiteral("The whitelist was not cleared: ") + kNeedsYes);
+    if (status == kOk)
+        c.stationHolds << QStringLiteral("The whitelist was cleared; the station was restarted.");
+    return status;
 }
 
 int cmdWhitelistProgram(Context& c) {
@@ -139,6 +142,9 @@ int cmdWhitelistProgram(Context& c) {
     const int status = runFlow(c, cards, &ProgramCardsModel::WlProgram, lastStatus,
                                QStringLiteral("The whitelist was not programmed: ") + kNeedsYes);
     c.json[QStringLiteral("cards")] = static_cast<int>(list->size());
+    if (status == kOk)
+        c.stationHolds << QStringLiteral("The whitelist holds %1 of %1 cards; the station was restarted.")
+                              .arg(list->size());
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <stdexcept>
 
@@ -223,6 +224,8 @@ Scenario parse(const QJsonObject& root, Reader& r) {
                 "dropRate",
                 "corruptRate",
                 "unplugAtExchange",
+                "interruptAtExchange",
+                "interruptSignal",
                 "silentUnits",
                 "faults",
                 "firmwareCheckStatus",
@@ -289,6 +292,23 @@ Scenario parse(const QJsonObject& root, Reader& r) {
     s.dropRate = r.rate(root, "dropRate", {});
     s.corruptRate = r.rate(root, "corruptRate", {});
     s.unplugAtExchange = static_cast<int>(r.integer(root, "unplugAtExchange", 0, 0, 1 << 30, {}));
+    s.interruptAtExchange = static_cast<int>(r.integer(root, "interruptAtExchange", 0, 0, 1 << 30, {}));
+    QString signal = r.text(root, "interruptSignal", {});
+    if (signal.isEmpty())
+        signal = QStringLiteral("SIGINT");
+    const std::pair<const char*, int> kSignals[] = {{"SIGINT", SIGINT},
+                                                    {"SIGTERM", SIGTERM},
+#ifdef SIGHUP
+                                                    {"SIGHUP", SIGHUP}
+#endif
+    };
+    for (const auto& [name, number] : kSignals) {
+        if (signal == QLatin1String(name))
+            s.interruptSignal = number;
+    }
+    if (s.interruptSignal == 0)
+        r.fail(QStringLiteral("interruptSignal"),
+               QStringLiteral("SIGINT, SIGTERM or SIGHUP, not \"%1\"").arg(signal));
     s.firmwareCheckStatus =
         static_cast<int>(r.integer(root, "firmwareCheckStatus", s.firmwareCheckStatus, 0, 0xFF, {}));
 
