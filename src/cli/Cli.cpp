@@ -515,6 +515,7 @@ QString interruptedText(int signal, Context& c) {
     const std::optional<SnapshotInfo> kept = s ? s->guard().lastSnapshot() : std::nullopt;
     if (!kept)
         return text + QStringLiteral(" No write to the station had begun: it holds what it held before.");
+    c.json[QStringLiteral("snapshot")] = kept->id;
     QStringList holds = c.stationHolds;
     if (holds.isEmpty())
         holds << c.json.value(QStringLiteral("result")).toString();
