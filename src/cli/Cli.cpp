@@ -391,13 +391,15 @@ QString overview() {
             parts << QStringLiteral("[options]");
         lines << row(parts.join(QLatin1Char(' ')), cmd.help, kColumn);
     }
-    lines << QString()
-          << QStringLiteral("Numbers are decimal or 0x-hex. Built-in scenarios: %1.")
-                 .arg(sim::Scenario::builtInNames().join(QStringLiteral(", ")))
-          << QStringLiteral(
-                 "Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing was "
-                 "sent to the station), 3 no adaptor or no station, or the adaptor is in use by another "
-                 "process.");
+    lines
+        << QString()
+        << QStringLiteral("Numbers are decimal or 0x-hex. Built-in scenarios: %1.")
+               .arg(sim::Scenario::builtInNames().join(QStringLiteral(", ")))
+        << QStringLiteral(
+               "Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing was "
+               "sent to the station), 3 no adaptor or no station, or the adaptor is in use by another "
+               "process, 130 interrupted (SIGINT, SIGTERM or SIGHUP: the write under way finishes, no other "
+               "begins).");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -694,6 +696,9 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
             !problem.isEmpty())
             return usageError(err, QStringLiteral("the tool settings file: %1").arg(problem), helpHint);
     }
+    if (options.logFile == files::kStandardOutput && options.json)
+        return usageError(err, QStringLiteral("--log - and --json would both print on standard output"),
+                          helpHint);
     if (!options.logFile.isEmpty() && options.logFile != files::kStandardOutput) {
         if (const QString problem = files::outputProblem(options.logFile); !problem.isEmpty())
             return usageError(err, QStringLiteral("--log: %1").arg(problem), helpHint);

@@ -307,7 +307,9 @@ void checkOutput(const QString& path, StandardOutput standardOutput) {
     if (path == files::kStandardOutput && standardOutput == StandardOutput::Allowed)
         return;
     if (path == files::kStandardOutput)
-        throw UsageError(QStringLiteral("this file cannot go to standard output (\"-\"): name a file"));
+        throw UsageError(QStringLiteral(
+            "standard output (\"-\") cannot take this file here (a configuration file's code covers its "
+            "name; --json prints there): name a file"));
     // Found now, not after the whole station was read; nothing at the path changes.
     if (const QString problem = files::outputProblem(path); !problem.isEmpty())
         throw UsageError(problem);

@@ -284,7 +284,8 @@ unsigned stationVersion(Context& c);
 QString adaptorKind(TComChargeStation& com);
 
 // An output file named with -o or --log, refused before anything is sent (status 2) when it could not be
-// written after a long read, or is not a regular file. "-" is standard output where the output may go there.
+// written after a long read, or is not a regular file. "-" is standard output where the output may go there
+// (not beside --json, which prints there).
 enum class StandardOutput { Refused, Allowed };
 void checkOutput(const QString& path, StandardOutput standardOutput = StandardOutput::Refused);
 // Writes the whole of bytes to a stream, checked to the flush; false with *error saying why.

@@ -38,7 +38,7 @@ int cmdDiagnostics(Context& c) {
     const QString output = c.value(QStringLiteral("output"));
     const bool toFile = c.isSet(QStringLiteral("output"));
     if (toFile)
-        checkOutput(output, StandardOutput::Allowed);
+        checkOutput(output, c.options.json ? StandardOutput::Refused : StandardOutput::Allowed);
     const unsigned sw = stationVersion(c);
     DiagnosticsRead read;
     {

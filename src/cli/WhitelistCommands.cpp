@@ -78,7 +78,7 @@ int cmdWhitelistRead(Context& c) {
     const bool toFile = c.isSet(QStringLiteral("output"));
     const QString output = c.value(QStringLiteral("output"));
     if (toFile)
-        checkOutput(output, StandardOutput::Allowed);
+        checkOutput(output, c.options.json ? StandardOutput::Refused : StandardOutput::Allowed);
     ProgramCardsModel& cards = c.station().programCards();
     QString lastStatus;
     const int status = runFlow(c, cards, &ProgramCardsModel::WlRead, lastStatus, QString(), false);

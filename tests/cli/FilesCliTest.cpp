@@ -161,6 +161,9 @@ TEST_F(FilesCli, DashSavesToStandardOutput) {
         << csv.out.toStdString();
     EXPECT_TRUE(csv.err.contains(QStringLiteral("cards saved as -"))) << csv.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("-"))));
+    // Beside --json, standard output is taken.
+    EXPECT_EQ(cli(simulated({"--json", "whitelist", "read", "-o", "-"})).status, 2);
+    EXPECT_EQ(cli(simulated({"--json", "--log", "-", "version"})).status, 2);
     // A configuration's integrity code covers its file's name: it needs one.
     const CliRun kvr = cli(simulated({"read", "-o", "-"}), dir.path());
     EXPECT_EQ(kvr.status, 2) << kvr.err.toStdString();
