@@ -219,6 +219,7 @@ ConfigurationKeysModel& Session::keys() {
 
 ProgramCardsModel& Session::programCards() {
     set().join();
+    set().cards.setStopRequest([] { return interruptSignal() != 0; });
     return set().cards;
 }
 

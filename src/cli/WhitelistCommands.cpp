@@ -143,7 +143,8 @@ int cmdWhitelistProgram(Context& c) {
                                QStringLiteral("The whitelist was not programmed: ") + kNeedsYes);
     c.json[QStringLiteral("cards")] = static_cast<int>(list->size());
     if (status == kOk)
-        c.stationHolds << QStringLiteral("The whitelist holds %1 of %1 cards; the station was restarted.")
+        c.stationHolds << QStringLiteral("The whitelist holds %1 of %2 cards; the station was restarted.")
+                              .arg(cards.programmedCards())
                               .arg(list->size());
     return status;
 }

@@ -399,7 +399,8 @@ QString TComChargeStation::ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAdd
 }
 
 bool TComChargeStation::WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen,
-                                    const QString& EEData) {
+                                    const QString& EEData,
+                                    const std::function<qint64(qint64)>& endAfterChunk) {
     const bool lm = isLmAdaptor();
     WaitBusFree();
     qsizetype pos = 0;
@@ -421,6 +422,8 @@ bool TComChargeStation::WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr,
         pos += 2 * n;
         StepProgress();
         a += n;
+        if (endAfterChunk)
+            EELen = std::clamp<qint64>(endAfterChunk(a - EEAddr), a - EEAddr, EELen);
     }
     return true;
 }

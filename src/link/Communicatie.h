@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,7 +104,10 @@ class TComChargeStation {
 
     // Memory
     QString ReadEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen);
-    bool WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData);
+    // endAfterChunk, when given, is asked after each chunk with the bytes written so far and gives the length
+    // to write in all (EELen to go on): a flow that must stop at one of its records shortens the write there.
+    bool WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData,
+                     const std::function<qint64(qint64)>& endAfterChunk = {});
     bool EraseEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 eeEnd);
     QString ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAddr, qint64 FlsLen);
     void ReadEEPROM16(int UnitAddr, qint64 EEAddr, int EELen);

@@ -53,6 +53,8 @@ const QString kProgramQuestion = QStringLiteral("All current programcards will b
 const QString kClearNotRestarted = QStringLiteral(
     "The whitelist is cleared, but the charge station did not confirm its restart.\r\n\r\nThe cleared list "
     "takes effect when the station restarts.");
+// Program stopped at an entry when asked to: the station holds the entries written, under their header.
+const QString kProgramStoppedShort = QStringLiteral("The whitelist holds %1 of %2 cards.");
 const QString kProgramNotRestarted = QStringLiteral(
     "The whitelist is written, but the charge station did not confirm its restart.\r\n\r\nThe new list "
     "takes effect when the station restarts.");
@@ -498,6 +500,8 @@ QString ProgramCardsModel::whatRemains(unsigned sw) {
 
 Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     BusyScope busy(ctx_);
+    programmedCards_ = 0;
+    programmedRows_ = 0;
     restartBar(observer, kQuestionSteps);
     // Every cell is checked before the question: nothing is erased for a list that cannot be written.
     QStringList bad;
@@ -549,19 +553,41 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                 for (int row : order.rows)
                     data += encodeEntry(list[static_cast<std::size_t>(row - 1)], sw);
                 observer.step();
+                // Asked to stop: the entry under way is finished and nothing after it is written.
+                qint64 end = data.size();
+                const auto endAfterChunk = [this, &end](qint64 written) {
+                    if (stopAsked_ && end == qint64(programmedRows_) * kEntryBytes && stopAsked_())
+                        end = (written + kEntryBytes - 1) / kEntryBytes * kEntryBytes;
+                    return end;
+                };
+                programmedRows_ = count;
+                // Asked while clearing: the cleared list, under the cleared header, is what the station
+                // holds.
+                if (stopAsked_ && stopAsked_())
+                    end = 0;
                 // A failed write stops here: a header over a broken list would announce cards that are not
                 // there.
-                if (ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.area, data.size(),
-                                         QString::fromLatin1(data.toHex().toUpper())) &&
-                    ctx_.com.WriteEEPROM(
-                        kChargePointAddress, sw, l.header, kHeaderWriteBytes,
-                        QString::fromLatin1(
-                            encodeHeader({fpcWlVersion, order.position}).toHex().toUpper()))) {
+                const bool entriesWritten =
+                    end == 0 ||
+                    ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.area, data.size(),
+                                         QString::fromLatin1(data.toHex().toUpper()), endAfterChunk);
+                const int written = static_cast<int>(end / kEntryBytes);
+                // A shorter list keeps the position where the whole list would have put it when that slot
+                // was written, and otherwise ends on its last entry.
+                const auto position =
+                    static_cast<quint16>(std::min<int>(order.position, std::max(written - 1, 0)));
+                if (entriesWritten &&
+                    (written == 0 ||
+                     ctx_.com.WriteEEPROM(
+                         kChargePointAddress, sw, l.header, kHeaderWriteBytes,
+                         QString::fromLatin1(encodeHeader({fpcWlVersion, position}).toHex().toUpper())))) {
                     observer.step();
                     const bool restarted = ctx_.com.RestartStation();
                     observer.step();
                     if (restarted) {
-                        observer.status(kProgrammingComplete);
+                        programmedCards_ = written;
+                        observer.status(written < count ? kProgramStoppedShort.arg(written).arg(count)
+                                                        : kProgrammingComplete);
                         outcome = Outcome::Complete;
                     } else {
                         ctx_.prompter.error(kProgramNotRestarted);
@@ -579,7 +605,8 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     // The order the user had chosen comes back.
     for (int column : fpcWlSort)
         sortRows(column);
-    if (outcome == Outcome::Complete)
+    // A list stopped short is not what the rows hold: they stay edited.
+    if (outcome == Outcome::Complete && !programStoppedShort())
         keepRows();
     return outcome;
 }

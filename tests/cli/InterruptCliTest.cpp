@@ -75,9 +75,8 @@ TEST_F(InterruptCli, BeforeTheFirstWriteNothingIsWrittenAndDuringTheWritesTheWri
     } cases[] = {
         {{"keys", "program", "LightIntensity=60"}, "SIGINT", "Programming complete!"},
         {{"connectors", "program", "top", "3"}, "SIGTERM", "Programming complete!"},
-        {{"whitelist", "program", cards},
-         "SIGHUP",
-         "The whitelist holds 34 of 34 cards; the station was restarted."},
+        // Before its entries, the whitelist's write under way is its erase, which finishes: no card is left.
+        {{"whitelist", "program", cards}, "SIGHUP", "The whitelist holds 0 of 34 cards"},
         // A configuration file's later pages are not begun.
         {{"program", file, "--pages", "keys,network"}, "SIGINT", "Configuration Keys: Programming complete!"},
     };
@@ -116,14 +115,45 @@ TEST_F(InterruptCli, BeforeTheFirstWriteNothingIsWrittenAndDuringTheWritesTheWri
         EXPECT_TRUE(finished.err.contains(QStringLiteral("\"stationdesk-cli revert %1\"").arg(id)))
             << finished.err.toStdString();
         const QStringList sentDuring = sentCodes(during);
-        if (c.args.constFirst() == QLatin1String("program")) {
-            // The keys page and its restart, then nothing: fewer writes than the whole file's.
+        if (c.args.constFirst() != QLatin1String("keys") &&
+            c.args.constFirst() != QLatin1String("connectors")) {
+            // The keys page or the erase, the restart, then nothing: fewer writes than the whole run's.
             EXPECT_EQ(sentDuring.count(QStringLiteral("FB")), 1);
             EXPECT_LT(sentDuring.size(), allSent.size());
         } else {
             EXPECT_EQ(sentDuring, allSent) << "the write under way finishes as it would have";
         }
     }
+}
+
+TEST_F(InterruptCli, WhitelistProgramStopsAfterTheEntryUnderWayWithItsHeaderAndRestart) {
+    const QString cards = path(QStringLiteral("cards.csv"));
+    ASSERT_EQ(cli(simulated({"whitelist", "read", "-o", cards})).status, 0);
+    const QStringList args{QStringLiteral("whitelist"), QStringLiteral("program"), cards};
+    const QString whole = path(QStringLiteral("whole.jsonl"));
+    ASSERT_EQ(run(args, 0, whole).status, 0);
+    const QStringList allSent = sentCodes(whole);
+    // The entries follow the erase; the signal comes with the tenth of their 50-byte chunks, inside the
+    // eighth 64-byte entry.
+    const qsizetype erase = allSent.indexOf(QStringLiteral("FA"));
+    ASSERT_GE(erase, 0);
+    const int k = int(erase + 1) + 10;
+    ASSERT_EQ(allSent.mid(erase + 1, 10), QStringList(10, QStringLiteral("F9")));
+
+    const QString log = path(QStringLiteral("stopped.jsonl"));
+    const CliRun r = run(args, k, log);
+    EXPECT_EQ(r.status, 130) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("The whitelist holds 8 of 34 cards; the station was restarted.")))
+        << r.err.toStdString();
+    const QStringList sent = sentCodes(log);
+    // The rest of the eighth entry, the header, then the restart; nothing of the cards after it.
+    const QStringList after = sent.mid(k);
+    ASSERT_GE(after.size(), 3) << sent.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(after.mid(0, 2), QStringList(2, QStringLiteral("F9")));
+    EXPECT_EQ(after.count(QStringLiteral("F9")), 2);
+    EXPECT_EQ(after.constLast(), QStringLiteral("FB"));
+    EXPECT_LT(sent.count(QStringLiteral("F9")), allSent.count(QStringLiteral("F9")));
 }
 
 }  // namespace
