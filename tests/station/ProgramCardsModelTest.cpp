@@ -213,7 +213,8 @@ TEST(WhitelistModel, AskedToStopProgramFinishesTheEntryUnderWayWritesTheHeaderFo
     for (int row = kStationLast + 1; row <= kStationLast + 4; ++row)
         first.push_back(rig.entry(row));
     int asked = 0;
-    // Asked after the fifth chunk: 250 bytes, inside the fourth 64-byte entry.
+    // Asked once before the entries, then after each chunk: the fifth time after 200 bytes, inside the
+    // fourth 64-byte entry.
     rig.model.setStopRequest([&asked] { return ++asked == 5; });
     rig.station.resetCounters();
     rig.prompter.answers = {true};
