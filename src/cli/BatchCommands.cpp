@@ -32,7 +32,8 @@ constexpr unsigned kNewestFirmware = std::numeric_limits<unsigned>::max();
 
 volatile std::sig_atomic_t stopAsked = 0;
 
-// The first Ctrl+C or SIGTERM lets the station in progress finish; a second one ends the process at once.
+// The first Ctrl+C, SIGTERM or SIGHUP lets the station in progress finish; a second one ends the process at
+// once.
 extern "C" void askStop(int signal) {
     stopAsked = 1;
     std::signal(signal, SIG_DFL);
@@ -44,10 +45,16 @@ class StopOnSignals {
         stopAsked = 0;
         interrupt_ = std::signal(SIGINT, askStop);
         terminate_ = std::signal(SIGTERM, askStop);
+#ifdef SIGHUP
+        hangUp_ = std::signal(SIGHUP, askStop);
+#endif
     }
     ~StopOnSignals() {
         std::signal(SIGINT, interrupt_);
         std::signal(SIGTERM, terminate_);
+#ifdef SIGHUP
+        std::signal(SIGHUP, hangUp_);
+#endif
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -55,6 +62,7 @@ class StopOnSignals {
   private:
     void (*interrupt_)(int);
     void (*terminate_)(int);
+    void (*hangUp_)(int) = nullptr;
 };
 
 // The sections of a configuration file each page programs.

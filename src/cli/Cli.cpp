@@ -235,7 +235,7 @@ const QList<Command>& commandTable() {
                               QStringLiteral("PAGES"), QStringLiteral("keys,network"))},
           {QCommandLineOption(QStringLiteral("count"),
                               QStringLiteral("stop after this many stations (programmed or skipped); "
-                                             "otherwise at Ctrl+C or SIGTERM, after the station in progress"),
+                                             "otherwise at Ctrl+C, SIGTERM or SIGHUP, after the station in progress"),
                               QStringLiteral("N"))}},
          QStringLiteral(
              "production mode: wait for a station, program it from the template and its own "
