@@ -233,10 +233,11 @@ const QList<Command>& commandTable() {
           {QCommandLineOption(QStringLiteral("pages"),
                               QStringLiteral("the pages to program: keys, network, connectors"),
                               QStringLiteral("PAGES"), QStringLiteral("keys,network"))},
-          {QCommandLineOption(QStringLiteral("count"),
-                              QStringLiteral("stop after this many stations (programmed or skipped); "
-                                             "otherwise at Ctrl+C, SIGTERM or SIGHUP, after the station in progress"),
-                              QStringLiteral("N"))}},
+          {QCommandLineOption(
+              QStringLiteral("count"),
+              QStringLiteral("stop after this many stations (programmed or skipped); "
+                             "otherwise at Ctrl+C, SIGTERM or SIGHUP, after the station in progress"),
+              QStringLiteral("N"))}},
          QStringLiteral(
              "production mode: wait for a station, program it from the template and its own "
              "values, verify, restart, log the result; then the next (exit 0 when every programmed "
