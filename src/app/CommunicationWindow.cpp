@@ -4,6 +4,7 @@
 #include "platform/AnsiText.h"
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 #include "station/SupportBundle.h"
 
 #include <QAbstractTableModel>
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabBar>
@@ -554,10 +554,8 @@ void CommunicationWindow::exportJsonLines() {
     QByteArray out;
     for (const protocol::Entry& e : shownEntries())
         out += protocol::jsonLine(e).toUtf8() + '\n';
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
-        prompter_.error(
-            QStringLiteral("The JSON Lines could not be saved to %1:\r\n%2").arg(*path, file.errorString()));
+    if (QString error; !files::writeOutput(*path, out, &error))
+        prompter_.error(QStringLiteral("The JSON Lines could not be saved to %1:\r\n%2").arg(*path, error));
 }
 
 void CommunicationWindow::saveSupportBundle() {

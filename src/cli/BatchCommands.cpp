@@ -6,13 +6,13 @@
 #include "link/Communicatie.h"
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
+#include "platform/SafeFile.h"
 #include "station/Production.h"
 #include "station/StationContext.h"
 #include "station/StationModel.h"
 #include "station/StationSet.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -32,7 +32,8 @@ constexpr unsigned kNewestFirmware = std::numeric_limits<unsigned>::max();
 
 volatile std::sig_atomic_t stopAsked = 0;
 
-// The first Ctrl+C or SIGTERM lets the station in progress finish; a second one ends the process at once.
+// The first Ctrl+C, SIGTERM or SIGHUP lets the station in progress finish; a second one ends the process at
+// once.
 extern "C" void askStop(int signal) {
     stopAsked = 1;
     std::signal(signal, SIG_DFL);
@@ -44,10 +45,16 @@ class StopOnSignals {
         stopAsked = 0;
         interrupt_ = std::signal(SIGINT, askStop);
         terminate_ = std::signal(SIGTERM, askStop);
+#ifdef SIGHUP
+        hangUp_ = std::signal(SIGHUP, askStop);
+#endif
     }
     ~StopOnSignals() {
         std::signal(SIGINT, interrupt_);
         std::signal(SIGTERM, terminate_);
+#ifdef SIGHUP
+        std::signal(SIGHUP, hangUp_);
+#endif
     }
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
@@ -55,6 +62,7 @@ class StopOnSignals {
   private:
     void (*interrupt_)(int);
     void (*terminate_)(int);
+    void (*hangUp_)(int) = nullptr;
 };
 
 // The sections of a configuration file each page programs.
@@ -246,13 +254,13 @@ int cmdBatch(Context& c) {
     std::optional<production::ValuesFile> values;
     const QString valuesPath = c.value(QStringLiteral("values"));
     if (c.isSet(QStringLiteral("values"))) {
-        QFile file(valuesPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            c.prompter.error(QStringLiteral("%1 cannot be read: %2").arg(valuesPath, file.errorString()));
+        QString error;
+        const auto bytes = files::readInput(valuesPath, files::kValuesLimit, &error);
+        if (!bytes) {
+            c.prompter.error(error);
             return kUsage;
         }
-        QString error;
-        values = production::ValuesFile::parse(file.readAll(), &error);
+        values = production::ValuesFile::parse(*bytes, &error);
         if (!values) {
             c.prompter.error(QStringLiteral("%1 %2").arg(valuesPath, error));
             return kUsage;

@@ -8,12 +8,14 @@
 #include "link/ProtocolDecoder.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/AnsiText.h"
+#include "platform/SafeFile.h"
+#include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace sd::cli {
 
@@ -231,10 +233,11 @@ const QList<Command>& commandTable() {
           {QCommandLineOption(QStringLiteral("pages"),
                               QStringLiteral("the pages to program: keys, network, connectors"),
                               QStringLiteral("PAGES"), QStringLiteral("keys,network"))},
-          {QCommandLineOption(QStringLiteral("count"),
-                              QStringLiteral("stop after this many stations (programmed or skipped); "
-                                             "otherwise at Ctrl+C or SIGTERM, after the station in progress"),
-                              QStringLiteral("N"))}},
+          {QCommandLineOption(
+              QStringLiteral("count"),
+              QStringLiteral("stop after this many stations (programmed or skipped); "
+                             "otherwise at Ctrl+C, SIGTERM or SIGHUP, after the station in progress"),
+              QStringLiteral("N"))}},
          QStringLiteral(
              "production mode: wait for a station, program it from the template and its own "
              "values, verify, restart, log the result; then the next (exit 0 when every programmed "
@@ -391,13 +394,15 @@ QString overview() {
             parts << QStringLiteral("[options]");
         lines << row(parts.join(QLatin1Char(' ')), cmd.help, kColumn);
     }
-    lines << QString()
-          << QStringLiteral("Numbers are decimal or 0x-hex. Built-in scenarios: %1.")
-                 .arg(sim::Scenario::builtInNames().join(QStringLiteral(", ")))
-          << QStringLiteral(
-                 "Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing was "
-                 "sent to the station), 3 no adaptor or no station, or the adaptor is in use by another "
-                 "process.");
+    lines
+        << QString()
+        << QStringLiteral("Numbers are decimal or 0x-hex. Built-in scenarios: %1.")
+               .arg(sim::Scenario::builtInNames().join(QStringLiteral(", ")))
+        << QStringLiteral(
+               "Exit status: 0 success, 1 the operation failed, 2 usage or file error (nothing was "
+               "sent to the station), 3 no adaptor or no station, or the adaptor is in use by another "
+               "process, 130 interrupted (SIGINT, SIGTERM or SIGHUP: the write under way finishes, no other "
+               "begins).");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -490,14 +495,57 @@ int usageError(std::FILE* err, const QString& text, const QString& hint) {
     return kUsage;
 }
 
-bool writeLog(const QString& path, protocol::LogFormat format, const HidLog& log, std::FILE* err) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(protocol::decodedFile(log.lines(), format)) >= 0 &&
-        file.commit())
-        return true;
-    std::fprintf(err, "error: cannot write the log %s: %s\n", qPrintable(path),
-                 qPrintable(file.errorString()));
-    return false;
+// What a command that went well did on the station, for a failure that comes after it.
+QString doneOnStation(const Command& cmd, bool dryRun) {
+    static const QList<std::pair<QString, QString>> kDone{
+        {QStringLiteral("firmware"), QStringLiteral("The station's firmware was updated")},
+        {QStringLiteral("whitelist clear"), QStringLiteral("The station's whitelist was cleared")},
+        {QStringLiteral("revert"), QStringLiteral("The snapshot was put back into the station")},
+        {QStringLiteral("restart"), QStringLiteral("The station was restarted")}};
+    if (!writesToStation(cmd) || dryRun)
+        return cmd.name == QLatin1String("restart") ? kDone.constLast().second
+                                                    : QStringLiteral("The station was read");
+    for (const auto& [name, text] : kDone) {
+        if (name == cmd.name)
+            return text;
+    }
+    return QStringLiteral("The station was programmed");
+}
+
+// What an interrupt left: the writes finished (their results), the snapshot taken before the first and the
+// command that puts it back; or that nothing was written.
+QString interruptedText(int signal, Context& c) {
+    QString text = QStringLiteral("Interrupted by %1.").arg(signalName(signal));
+    Session* s = c.openSession();
+    const std::optional<SnapshotInfo> kept = s ? s->guard().lastSnapshot() : std::nullopt;
+    if (!kept)
+        return text + QStringLiteral(" No write to the station had begun: it holds what it held before.");
+    c.json[QStringLiteral("snapshot")] = kept->id;
+    QStringList holds = c.stationHolds;
+    if (holds.isEmpty())
+        holds << c.json.value(QStringLiteral("result")).toString();
+    text += QStringLiteral(" The write under way was finished: %1").arg(holds.join(QLatin1Char(' ')));
+    if (s->review().declinedForInterrupt())
+        text += QStringLiteral(" Nothing after it was written.");
+    return text + QStringLiteral(
+                      "\r\nSnapshot %1 holds what the station held before: \"%2 revert %1\" puts it back.")
+                      .arg(kept->id, QLatin1String(kProgram));
+}
+
+// A failure after the command's own outcome: with something sent it is status 1 and says first what the
+// station went through; with nothing sent, status 2.
+int lateFailure(CliPrompter& prompter, const Command& cmd, const GlobalOptions& options, int status,
+                bool sent, const QString& what) {
+    if (status != kOk) {
+        prompter.error(what.at(0).toUpper() + what.mid(1));
+        return status;
+    }
+    if (!sent) {
+        prompter.error(what.at(0).toUpper() + what.mid(1));
+        return kUsage;
+    }
+    prompter.error(QStringLiteral("%1; %2").arg(doneOnStation(cmd, options.dryRun), what));
+    return kFailed;
 }
 
 // What a non-zero status means, for the rare failure that has not said why itself.
@@ -643,11 +691,27 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
             helpHint);
     // A dry run writes nothing, whatever the answers: its questions go on to show what would change.
     CliPrompter prompter(err, options.yes || options.dryRun);
+    // Every file the run reads or writes besides the command's own is judged before the station is reached.
+    const QString settingsFile =
+        options.settingsFile.isEmpty() ? ToolSettings::defaultFilePath() : options.settingsFile;
+    if (QFileInfo::exists(settingsFile)) {
+        if (const QString problem = files::inputProblem(settingsFile, files::kToolSettingsLimit);
+            !problem.isEmpty())
+            return usageError(err, QStringLiteral("the tool settings file: %1").arg(problem), helpHint);
+    }
+    if (options.logFile == files::kStandardOutput && options.json)
+        return usageError(err, QStringLiteral("--log - and --json would both print on standard output"),
+                          helpHint);
+    if (!options.logFile.isEmpty() && options.logFile != files::kStandardOutput) {
+        if (const QString problem = files::outputProblem(options.logFile); !problem.isEmpty())
+            return usageError(err, QStringLiteral("--log: %1").arg(problem), helpHint);
+    }
     Context context(options, parser, prompter, err);
     context.wordCount = wordCount;
     context.out = out;
     int status = kOk;
     bool explained = false;
+    InterruptScope interrupts;
     try {
         status = cmd->handler(context);
     } catch (const UsageError& e) {
@@ -667,10 +731,32 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         prompter.error(QString::fromLocal8Bit(e.what()));
         status = kFailed;
     }
+    // Status 2 promises that nothing reached the station; a refusal after the first report is a failure.
+    Session* opened = context.openSession();
+    const bool sent = opened && opened->hid().reportsWritten() > 0;
+    if (status == kUsage && sent)
+        status = kFailed;
+    if (const int signal = interruptSignal(); signal != 0) {
+        status = kInterrupted;
+        prompter.error(interruptedText(signal, context));
+    }
     if (status != kOk && !explained && prompter.lastError().isEmpty())
         prompter.error(QStringLiteral("%1: %2").arg(cmd->name, fallbackReason(status)));
 
-    Session* opened = context.openSession();
+    // The log, then the answer: --json prints the status once nothing can change it any more.
+    if (opened && !options.logFile.isEmpty()) {
+        const QByteArray log = protocol::decodedFile(opened->log().lines(), options.logFormat);
+        QString error;
+        const bool written = options.logFile == files::kStandardOutput
+                                 ? writeStandardOutput(out, log, &error)
+                                 : files::writeOutput(options.logFile, log, &error);
+        if (!written)
+            status = lateFailure(prompter, *cmd, options, status, sent,
+                                 QStringLiteral("the log could not be written: %1").arg(error));
+    }
+    if (std::ferror(out))  // a command that answered as it went
+        status = lateFailure(prompter, *cmd, options, status, sent,
+                             QStringLiteral("standard output could not be written"));
     if (opened && opened->review().reviewed()) {
         QJsonArray changes;
         for (const Change& ch : opened->review().all())
@@ -682,19 +768,19 @@ int run(const QStringList& arguments, std::FILE* out, std::FILE* err) {
                 {QStringLiteral("new"), ch.proposed}});
         context.json[QStringLiteral("changes")] = changes;
     }
+    QByteArray answer;
     if (options.json) {
         QJsonObject json = context.json;
         json[QStringLiteral("status")] = status;
         if (status != kOk && !prompter.lastError().isEmpty())
             json[QStringLiteral("error")] = prompter.lastError();
-        std::fprintf(out, "%s\n", QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
+        answer = QJsonDocument(json).toJson(QJsonDocument::Compact) + '\n';
     } else if (!context.text().isEmpty()) {
-        std::fprintf(out, "%s\n", qPrintable(context.text().join(QLatin1Char('\n'))));
+        answer = context.text().join(QLatin1Char('\n')).toLocal8Bit() + '\n';
     }
-    Session* session = context.openSession();
-    if (session && !options.logFile.isEmpty() &&
-        !writeLog(options.logFile, options.logFormat, session->log(), err) && status == kOk)
-        status = kUsage;
+    QString error;
+    if (!answer.isEmpty() && !std::ferror(out) && !writeStandardOutput(out, answer, &error))
+        status = lateFailure(prompter, *cmd, options, status, sent, error);
     return status;
 }
 

@@ -9,21 +9,49 @@
 #include "link/Runtime.h"
 #include "link/USBHIDCtrl.h"
 #include "platform/FileChooser.h"
+#include "platform/SafeFile.h"
 #include "platform/Terminal.h"
 #include "platform/ToolSettings.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualLine.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
 
 namespace sd::cli {
 
 namespace {
+
+volatile std::sig_atomic_t interruptedBy = 0;
+
+constexpr int kInterruptSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+extern "C" void askToStop(int signal) {
+    interruptedBy = signal;
+    // The next one takes the default action: ends the process at once.
+    std::signal(signal, SIG_DFL);
+    static const char kSaid[] = "Interrupted: stopping at the next safe point (again to end at once).\n";
+#ifdef Q_OS_WIN
+    _write(2, kSaid, sizeof kSaid - 1);
+#else
+    [[maybe_unused]] const auto written = ::write(2, kSaid, sizeof kSaid - 1);
+#endif
+}
 
 // The file commands need the pages but not the adaptor: nothing is opened, so nothing is locked.
 class NoHidBackend : public HidBackend {
@@ -33,6 +61,35 @@ class NoHidBackend : public HidBackend {
 };
 
 }  // namespace
+
+InterruptScope::InterruptScope() {
+    interruptedBy = 0;
+    for (int s : kInterruptSignals)
+        std::signal(s, askToStop);
+}
+
+InterruptScope::~InterruptScope() {
+    for (int s : kInterruptSignals)
+        std::signal(s, SIG_DFL);
+}
+
+int interruptSignal() {
+    return interruptedBy;
+}
+
+QString signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return QStringLiteral("SIGINT");
+        case SIGTERM:
+            return QStringLiteral("SIGTERM");
+#ifdef SIGHUP
+        case SIGHUP:
+            return QStringLiteral("SIGHUP");
+#endif
+    }
+    return QStringLiteral("signal %1").arg(signal);
+}
 
 QString forTerminal(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -162,6 +219,7 @@ ConfigurationKeysModel& Session::keys() {
 
 ProgramCardsModel& Session::programCards() {
     set().join();
+    set().cards.setStopRequest([] { return interruptSignal() != 0; });
     return set().cards;
 }
 
@@ -246,21 +304,30 @@ unsigned stationVersion(Context& c) {
     throw CommandFailed(kNoStation);
 }
 
-void checkOutput(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || info.isDir())
-        throw UsageError(QStringLiteral("-o needs a file name, not \"%1\"").arg(path));
-    if (!info.absoluteDir().exists())
-        throw UsageError(QStringLiteral("the folder of \"%1\" does not exist").arg(path));
-    // Found now, not after the whole station was read: the file opened for writing, its content untouched
-    // (a file that was not there is made and taken away again).
-    QFile probe(path);
-    const bool existed = info.exists();
-    if (!probe.open(existed ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw UsageError(QStringLiteral("\"%1\" cannot be written: %2").arg(path, probe.errorString()));
-    probe.close();
-    if (!existed)
-        probe.remove();
+void checkOutput(const QString& path, StandardOutput standardOutput) {
+    if (path == files::kStandardOutput && standardOutput == StandardOutput::Allowed)
+        return;
+    if (path == files::kStandardOutput)
+        throw UsageError(QStringLiteral(
+            "standard output (\"-\") cannot take this file here (a configuration file's code covers its "
+            "name; --json prints there): name a file"));
+    // Found now, not after the whole station was read; nothing at the path changes.
+    if (const QString problem = files::outputProblem(path); !problem.isEmpty())
+        throw UsageError(problem);
+}
+
+bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error) {
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out) == std::size_t(bytes.size()) &&
+        std::fflush(out) == 0 && !std::ferror(out))
+        return true;
+    *error = QStringLiteral("standard output could not be written: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool saveOutput(Context& c, const QString& path, const QByteArray& bytes, QString* error) {
+    return path == files::kStandardOutput ? writeStandardOutput(c.out, bytes, error)
+                                          : files::writeOutput(path, bytes, error);
 }
 
 void storeRead(Context& c, const std::function<void()>& fromStation) {
@@ -311,6 +378,10 @@ int exitStatus(Outcome outcome) {
 }
 
 bool CliReview::approve(const Changes& changes) {
+    if (interruptSignal() != 0) {
+        declinedForInterrupt_ = true;
+        return false;
+    }
     reviewed_ = true;
     all_.insert(all_.end(), changes.begin(), changes.end());
     pending_ << (changes.empty() ? QStringList{QStringLiteral("No changes.")} : describe(changes));

@@ -128,13 +128,30 @@ class CliProgress : public FlowObserver {
     int pos_ = 0;
 };
 
+// SIGINT, SIGTERM and SIGHUP while a command runs: the first asks it to stop at its next safe point (no write
+// begins after it; a write under way finishes its records, verify and restart), a second ends the process at
+// once. Batch keeps its own rule (the station in progress finishes).
+class InterruptScope {
+  public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+};
+// The signal that asked to stop, 0 while none did.
+int interruptSignal();
+// "SIGINT", "SIGTERM", "SIGHUP".
+QString signalName(int signal);
+
 // The command line shows the changes a write is about to make and goes on (a dry run stops there): they are
 // printed before the command's result, and in --json as "changes".
 class CliReview : public ChangeReview {
   public:
     explicit CliReview(bool dryRun) : dryRun_(dryRun) {}
+    // After an interrupt, no write begins: the review declines it.
     bool approve(const Changes& changes) override;
     bool reviewed() const { return reviewed_; }
+    bool declinedForInterrupt() const { return declinedForInterrupt_; }
     bool dryRun() const { return dryRun_; }
     const Changes& all() const { return all_; }
     // The lines not yet printed.
@@ -145,6 +162,7 @@ class CliReview : public ChangeReview {
   private:
     bool dryRun_;
     bool reviewed_ = false;
+    bool declinedForInterrupt_ = false;
     Changes all_;
     QStringList pending_;
 };
@@ -230,6 +248,8 @@ class Context {
 
     void line(const QString& text) { text_ << text; }
     QJsonObject json;
+    // What the station holds after the writes this command finished, for an interrupt's message.
+    QStringList stationHolds;
     const QStringList& text() const { return text_; }
     // The answer so far, taken away (a command that answers as it goes).
     QStringList takeText() { return std::exchange(text_, {}); }
@@ -263,9 +283,16 @@ unsigned stationVersion(Context& c);
 
 QString adaptorKind(TComChargeStation& com);
 
-// An output file named with -o, refused before anything is sent: a file that could not be written after a
-// long read.
-void checkOutput(const QString& path);
+// An output file named with -o or --log, refused before anything is sent (status 2) when it could not be
+// written after a long read, or is not a regular file. "-" is standard output where the output may go there
+// (not beside --json, which prints there).
+enum class StandardOutput { Refused, Allowed };
+void checkOutput(const QString& path, StandardOutput standardOutput = StandardOutput::Refused);
+// Writes the whole of bytes to a stream, checked to the flush; false with *error saying why.
+bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error);
+// The bytes saved where checkOutput allowed them ("-": the command's standard output); false with *error
+// naming the file.
+bool saveOutput(Context& c, const QString& path, const QByteArray& bytes, QString* error);
 
 // Converts what a page has read into its store; a list that is not whole and well formed ends the command
 // (status 1) saying why.

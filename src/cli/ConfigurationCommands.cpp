@@ -138,7 +138,7 @@ void summarise(Context& c, StationModels& pages) {
 }  // namespace
 
 config::OpenResult checkedFile(Context& c, const QString& path) {
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
         throw CommandFailed(kUsage);
     }
@@ -287,6 +287,10 @@ bool looksLikeNetworkFile(const QStringList& lines) {
 }
 
 int checkNetworkFile(Context& c, const QString& path, QStringList lines) {
+    if (const QString problem = files::inputProblem(path, files::kNetworkFileLimit); !problem.isEmpty()) {
+        c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, problem));
+        return kUsage;
+    }
     const QString fileName = QFileInfo(path).fileName();
     c.json[QStringLiteral("file")] = path;
     c.json[QStringLiteral("kind")] = QStringLiteral("network");
@@ -388,6 +392,8 @@ int programFile(Context& c, const config::OpenResult* opened, const QList<const 
             c, [&](FlowObserver& observer) { return programPage(c.station(), pages, *p, observer); });
         results.append(QJsonObject{{QStringLiteral("page"), QLatin1String(p->name)},
                                    {QStringLiteral("result"), c.json.value(QStringLiteral("result"))}});
+        c.stationHolds << QStringLiteral("%1: %2").arg(QLatin1String(p->caption),
+                                                       c.json.value(QStringLiteral("result")).toString());
         c.json[QStringLiteral("pages")] = results;
         if (status != kOk && status != kUnconfirmed) {
             c.prompter.error(
@@ -505,13 +511,14 @@ int cmdDiff(Context& c) {
 
 int cmdCheck(Context& c) {
     const QString path = c.arg(0);
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         c.prompter.error(QStringLiteral("There is no file %1.").arg(path));
         return kUsage;
     }
     QStringList lines;
     QString error;
-    if (!loadLines(path, &lines, &error)) {
+    // The largest of the three kinds' limits; a configuration or network file is then held to its own.
+    if (!loadLines(path, &lines, &error, files::kFirmwareLimit)) {
         c.prompter.error(QStringLiteral("The file %1 cannot be read.\r\n\r\n%2").arg(path, error));
         return kUsage;
     }

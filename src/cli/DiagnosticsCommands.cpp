@@ -2,6 +2,7 @@
 // export, printed or saved as the tab-separated file the desktop application saves.
 #include "cli/Commands.h"
 
+#include "platform/SafeFile.h"
 #include "station/Diagnostics.h"
 #include "station/DiagnosticsLog.h"
 
@@ -37,7 +38,7 @@ int cmdDiagnostics(Context& c) {
     const QString output = c.value(QStringLiteral("output"));
     const bool toFile = c.isSet(QStringLiteral("output"));
     if (toFile)
-        checkOutput(output);
+        checkOutput(output, c.options.json ? StandardOutput::Refused : StandardOutput::Allowed);
     const unsigned sw = stationVersion(c);
     DiagnosticsRead read;
     {
@@ -49,12 +50,19 @@ int cmdDiagnostics(Context& c) {
     const QList<diagnostics::Row>& rows = read.rows;
     if (toFile) {
         QString error;
-        if (!diagnostics::saveLog(output, rows, &error)) {
+        const bool saved = output == files::kStandardOutput
+                               ? writeStandardOutput(c.out, diagnostics::exportFile(rows), &error)
+                               : diagnostics::saveLog(output, rows, &error);
+        if (!saved) {
             c.prompter.error(
-                QStringLiteral("The diagnostics could not be saved as %1: %2").arg(output, error));
+                QStringLiteral("The diagnostics log was read but could not be saved: %1").arg(error));
             return kFailed;
         }
-        c.line(QStringLiteral("%1 records saved as %2").arg(rows.size()).arg(output));
+        const QString done = QStringLiteral("%1 records saved as %2").arg(rows.size()).arg(output);
+        if (output == files::kStandardOutput)
+            c.prompter.information(done);
+        else
+            c.line(done);
         c.json[QStringLiteral("file")] = output;
     } else {
         for (const QString& line : diagnostics::exportLines(rows))

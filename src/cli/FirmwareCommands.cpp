@@ -28,7 +28,7 @@ QString versionText(unsigned version) {
 std::optional<QStringList> loadImage(Context& c, const QString& path) {
     QStringList lines;
     QString error;
-    if (!loadLines(path, &lines, &error)) {
+    if (!loadLines(path, &lines, &error, files::kFirmwareLimit)) {
         c.prompter.error(QStringLiteral("The firmware image %1 cannot be read: %2").arg(path, error));
         return std::nullopt;
     }

@@ -55,9 +55,8 @@ int cmdSupportBundle(Context& c) {
     for (const QString& path : c.parser.values(QStringLiteral("log"))) {
         bundle::Log log{QFileInfo(path).fileName(), {}};
         QString error;
-        if (!QFileInfo(path).isFile() || !loadLines(path, &log.lines, &error))
-            throw UsageError(QStringLiteral("the log \"%1\" cannot be read%2")
-                                 .arg(path, error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        if (!loadLines(path, &log.lines, &error, files::kLogLimit))
+            throw UsageError(QStringLiteral("the log \"%1\" cannot be read: %2").arg(path, error));
         in.logs.push_back(std::move(log));
     }
 

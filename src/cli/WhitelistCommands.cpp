@@ -3,14 +3,11 @@
 // model's own flow with its questions, texts and restart.
 #include "cli/Commands.h"
 
+#include "platform/SafeFile.h"
 #include "station/ProgramCardsModel.h"
 #include "station/WhitelistRecords.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -68,7 +65,7 @@ int runFlow(Context& c, ProgramCardsModel& cards, Flow flow, QString& lastStatus
             c.line(lastStatus);
         c.json[QStringLiteral("result")] = resultOf(outcome, lastStatus);
     }
-    if (outcome == Outcome::Declined)
+    if (outcome == Outcome::Declined && !c.station().review().declinedForInterrupt())
         c.prompter.error(declined);
     return exitStatus(outcome);
 }
@@ -81,7 +78,7 @@ int cmdWhitelistRead(Context& c) {
     const bool toFile = c.isSet(QStringLiteral("output"));
     const QString output = c.value(QStringLiteral("output"));
     if (toFile)
-        checkOutput(output);
+        checkOutput(output, c.options.json ? StandardOutput::Refused : StandardOutput::Allowed);
     ProgramCardsModel& cards = c.station().programCards();
     QString lastStatus;
     const int status = runFlow(c, cards, &ProgramCardsModel::WlRead, lastStatus, QString(), false);
@@ -102,31 +99,36 @@ int cmdWhitelistRead(Context& c) {
         c.prompter.error(QStringLiteral("The whitelist cannot be saved as CSV: %1").arg(problem));
         return kFailed;
     }
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(whitelist::toCsv(*list)) < 0 || !file.commit()) {
-        c.prompter.error(QStringLiteral("The whitelist could not be saved as %1: %2")
-                             .arg(QDir::toNativeSeparators(output), file.errorString()));
+    if (QString error; !saveOutput(c, output, whitelist::toCsv(*list), &error)) {
+        c.prompter.error(QStringLiteral("The whitelist was read but could not be saved: %1").arg(error));
         return kFailed;
     }
-    c.line(QStringLiteral("%1 cards saved as %2").arg(list->size()).arg(output));
+    const QString saved = QStringLiteral("%1 cards saved as %2").arg(list->size()).arg(output);
+    if (output == files::kStandardOutput)
+        c.prompter.information(saved);
+    else
+        c.line(saved);
     c.json[QStringLiteral("file")] = output;
     return kOk;
 }
 
 int cmdWhitelistClear(Context& c) {
     QString lastStatus;
-    return runFlow(c, c.station().programCards(), &ProgramCardsModel::WlClear, lastStatus,
-                   QStringLiteral("The whitelist was not cleared: ") + kNeedsYes);
+    const int status = runFlow(c, c.station().programCards(), &ProgramCardsModel::WlClear, lastStatus,
+                               QStringLiteral("The whitelist was not cleared: ") + kNeedsYes);
+    if (status == kOk)
+        c.stationHolds << QStringLiteral("The whitelist was cleared; the station was restarted.");
+    return status;
 }
 
 int cmdWhitelistProgram(Context& c) {
     // The file is read and checked whole before the station is touched.
     const QString path = c.arg(0);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QString error;
-    const auto list = whitelist::fromCsv(file.readAll(), &error);
+    const auto bytes = files::readInput(path, files::kWhitelistCsvLimit, &error);
+    if (!bytes)
+        throw UsageError(error);
+    const auto list = whitelist::fromCsv(*bytes, &error);
     if (!list)
         throw UsageError(QStringLiteral("%1, %2").arg(path, error));
     ProgramCardsModel& cards = c.station().programCards();
@@ -140,6 +142,10 @@ int cmdWhitelistProgram(Context& c) {
     const int status = runFlow(c, cards, &ProgramCardsModel::WlProgram, lastStatus,
                                QStringLiteral("The whitelist was not programmed: ") + kNeedsYes);
     c.json[QStringLiteral("cards")] = static_cast<int>(list->size());
+    if (status == kOk)
+        c.stationHolds << QStringLiteral("The whitelist holds %1 of %2 cards; the station was restarted.")
+                              .arg(cards.programmedCards())
+                              .arg(list->size());
     return status;
 }
 

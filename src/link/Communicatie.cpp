@@ -409,7 +409,8 @@ QString TComChargeStation::ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAdd
 }
 
 bool TComChargeStation::WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen,
-                                    const QString& EEData) {
+                                    const QString& EEData,
+                                    const std::function<qint64(qint64)>& endAfterChunk) {
     const bool lm = isLmAdaptor();
     WaitBusFree();
     qsizetype pos = 0;
@@ -431,6 +432,8 @@ bool TComChargeStation::WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr,
         pos += 2 * n;
         StepProgress();
         a += n;
+        if (endAfterChunk)
+            EELen = std::clamp<qint64>(endAfterChunk(a - EEAddr), a - EEAddr, EELen);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,7 +107,10 @@ class TComChargeStation {
     // Whether a unit answers a read of these bytes (below 256's commands), without a message of its own: for
     // a caller that names the unit in its own words.
     bool UnitAnswers(int UnitAddr, qint64 EEAddr, qint64 EELen);
-    bool WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData);
+    // endAfterChunk, when given, is asked after each chunk with the bytes written so far and gives the length
+    // to write in all (EELen to go on): a flow that must stop at one of its records shortens the write there.
+    bool WriteEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 EELen, const QString& EEData,
+                     const std::function<qint64(qint64)>& endAfterChunk = {});
     bool EraseEEPROM(int UnitAddr, unsigned SwVer, qint64 EEAddr, qint64 eeEnd);
     QString ReadFlash(int UnitAddr, unsigned SwVer, qint64 FlsAddr, qint64 FlsLen);
     void ReadEEPROM16(int UnitAddr, qint64 EEAddr, int EELen);

@@ -104,6 +104,7 @@ void TUSB_HID_Control::Write(const QString& serial, quint8 reportId, const QStri
     QString errorText;
     quint32 errorCode = 0;
     if (device->writeReport(report, &errorText, &errorCode)) {
+        ++reportsWritten_;
         log_.AddHistoryLine(device->info().productName + QLatin1String("  WR ") + hex2(reportId) +
                             QLatin1String("  ") + sentMasker_.maskReport(data));
     } else {

@@ -87,6 +87,8 @@ class TUSB_HID_Control : public QObject, private HidListener {
     void setDevicePath(const QString& path) { devicePath_ = path; }
     const QString& devicePath() const { return devicePath_; }
     HidLog& log() { return log_; }
+    // Output reports the device took: once one was, something was sent to the station.
+    qint64 reportsWritten() const { return reportsWritten_; }
 
     // Report buffer: one report-id byte and 64 data bytes. A device with longer reports gets a buffer of
     // its own report length rather than being refused.
@@ -115,6 +117,7 @@ class TUSB_HID_Control : public QObject, private HidListener {
     std::vector<std::unique_ptr<TUSB_HID_Device>> Devices_;
     std::vector<std::unique_ptr<HidDevice>> DevList_;  // present devices, in the order listed
     QString devicePath_;
+    qint64 reportsWritten_ = 0;
 };
 
 }  // namespace sd

@@ -1,7 +1,6 @@
 #include "platform/AnsiText.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/SafeFile.h"
 
 #include <array>
 
@@ -57,33 +56,24 @@ bool fitsWindows1252(const QString& text) {
     return true;
 }
 
-bool saveLines(const QString& path, const QStringList& lines, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+QByteArray textFile(const QStringList& lines) {
+    QByteArray bytes;
     for (const auto& line : lines) {
-        file.write(toWindows1252(line));
-        file.write("\r\n", 2);
+        bytes += toWindows1252(line);
+        bytes += "\r\n";
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
-bool loadLines(const QString& path, QStringList* lines, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+bool saveLines(const QString& path, const QStringList& lines, QString* error) {
+    return files::writeOutput(path, textFile(lines), error);
+}
+
+bool loadLines(const QString& path, QStringList* lines, QString* error, qint64 limit) {
+    const std::optional<QByteArray> read = files::readInput(path, limit, error);
+    if (!read)
         return false;
-    }
-    const QByteArray all = file.readAll();
+    const QByteArray& all = *read;
     lines->clear();
     qsizetype start = 0;
     while (start < all.size()) {

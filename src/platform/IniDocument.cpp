@@ -260,9 +260,9 @@ IniDocument IniDocument::fromText(const QString& text) {
     return doc;
 }
 
-bool IniDocument::loadFromFile(const QString& path, QString* error) {
+bool IniDocument::loadFromFile(const QString& path, QString* error, qint64 limit) {
     QStringList lines;
-    if (!loadLines(path, &lines, error))
+    if (!loadLines(path, &lines, error, limit))
         return false;
     SetStrings(lines);
     return true;

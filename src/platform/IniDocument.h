@@ -6,6 +6,8 @@
 // of configuration files is computed over exactly those lines.
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -59,8 +61,8 @@ class IniDocument {
     static IniDocument fromText(const QString& text);
 
     // Windows-1252 text with CR LF line ends; reading accepts LF. On failure the document is unchanged and
-    // the reason is given.
-    bool loadFromFile(const QString& path, QString* error);
+    // the reason is given. A file larger than limit, or not a regular file, is not read.
+    bool loadFromFile(const QString& path, QString* error, qint64 limit = files::kConfigurationLimit);
     // Atomic: the file is either the complete new document or left as it was.
     bool saveToFile(const QString& path, QString* error) const;
 

@@ -1,6 +1,7 @@
 #include "platform/ToolSettings.h"
 
 #include "platform/IniDocument.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ constexpr QFileDevice::Permissions kReadOnly =
 // hand ("path = /home/me"): blanks around a value carry no meaning here.
 QString read(const QString& path, const QString& section, const QString& key, const QString& defaultValue) {
     IniDocument doc;
-    doc.loadFromFile(path, nullptr);
+    doc.loadFromFile(path, nullptr, files::kToolSettingsLimit);
     return doc.ReadString(section, key, defaultValue).trimmed();
 }
 
@@ -84,6 +85,12 @@ bool ToolSettings::setValue(const QString& section, const QString& key, const QS
     IniDocument doc;
     QString reason;
     bool done = true;
+    // A device or FIFO named as the settings file keeps its mode: only a regular file is made writable.
+    if (QFile::exists(filePath_) && !QFileInfo(filePath_).isFile()) {
+        if (error)
+            *error = files::inputProblem(filePath_, files::kToolSettingsLimit);
+        return false;
+    }
     if (QFile::exists(filePath_)) {
         // Attribute failures are ignored: the save reports whether the write itself worked.
         QFile::setPermissions(

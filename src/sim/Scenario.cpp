@@ -4,13 +4,15 @@
 #include "link/StationCommands.h"
 #include "sim/BuiltInScenarios.h"
 
-#include <QFile>
+#include "platform/SafeFile.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <stdexcept>
 
@@ -222,6 +224,8 @@ Scenario parse(const QJsonObject& root, Reader& r) {
                 "dropRate",
                 "corruptRate",
                 "unplugAtExchange",
+                "interruptAtExchange",
+                "interruptSignal",
                 "silentUnits",
                 "faults",
                 "firmwareCheckStatus",
@@ -288,6 +292,23 @@ Scenario parse(const QJsonObject& root, Reader& r) {
     s.dropRate = r.rate(root, "dropRate", {});
     s.corruptRate = r.rate(root, "corruptRate", {});
     s.unplugAtExchange = static_cast<int>(r.integer(root, "unplugAtExchange", 0, 0, 1 << 30, {}));
+    s.interruptAtExchange = static_cast<int>(r.integer(root, "interruptAtExchange", 0, 0, 1 << 30, {}));
+    QString signal = r.text(root, "interruptSignal", {});
+    if (signal.isEmpty())
+        signal = QStringLiteral("SIGINT");
+    const std::pair<const char*, int> kSignals[] = {{"SIGINT", SIGINT},
+                                                    {"SIGTERM", SIGTERM},
+#ifdef SIGHUP
+                                                    {"SIGHUP", SIGHUP}
+#endif
+    };
+    for (const auto& [name, number] : kSignals) {
+        if (signal == QLatin1String(name))
+            s.interruptSignal = number;
+    }
+    if (s.interruptSignal == 0)
+        r.fail(QStringLiteral("interruptSignal"),
+               QStringLiteral("SIGINT, SIGTERM or SIGHUP, not \"%1\"").arg(signal));
     s.firmwareCheckStatus =
         static_cast<int>(r.integer(root, "firmwareCheckStatus", s.firmwareCheckStatus, 0, 0xFF, {}));
 
@@ -406,14 +427,11 @@ std::optional<Scenario> Scenario::load(const QString& nameOrPath, QString* error
         return s;
     }
     QString problem;
-    QFile file(nameOrPath);
     if (!QFileInfo::exists(nameOrPath)) {
         problem = QStringLiteral("\"%1\" is neither a built-in scenario (%2) nor a file")
                       .arg(nameOrPath, builtInNames().join(QStringLiteral(", ")));
-    } else if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("cannot open %1: %2").arg(nameOrPath, file.errorString());
-    } else {
-        Scenario s = fromJson(file.readAll(), &problem);
+    } else if (const auto bytes = files::readInput(nameOrPath, files::kScenarioLimit, &problem)) {
+        Scenario s = fromJson(*bytes, &problem);
         if (problem.isEmpty()) {
             if (s.name.isEmpty())
                 s.name = QFileInfo(nameOrPath).completeBaseName();

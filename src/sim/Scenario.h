@@ -13,6 +13,8 @@
 //           holds a diagnostics log for the firmware range first),
 //   firmwareCheckStatus (the status byte the image check reports for a good image; default 0x07),
 //   latencyMs (default 2), frameClock, seed, dropRate, corruptRate (0..1), unplugAtExchange,
+//   interruptAtExchange, interruptSignal "SIGINT" (default) | "SIGTERM" | "SIGHUP" (the process running the
+//           station gets the signal as the k-th request arrives, as if the user pressed Ctrl+C then),
 //   silentUnits [addresses], faults [{kind drop|corrupt|late|duplicate|ackNotStored|shortData|nonHexData|
 //           emptyData|zeroData, command, unit, address, skip, count, delayMs, digits}],
 //   line {moveAfterMs (default 10000), stations [{...}]}: a production line. Each entry of stations holds
@@ -104,7 +106,9 @@ struct Scenario {
     bool frameClock = false;
     std::vector<Fault> faults;
     std::vector<int> silentUnits;
-    int unplugAtExchange = 0;  // 0: never
+    int unplugAtExchange = 0;     // 0: never
+    int interruptAtExchange = 0;  // 0: never
+    int interruptSignal = 0;      // a signal number; set with interruptAtExchange
     int firmwareCheckStatus = 0x07;
     double dropRate = 0;
     double corruptRate = 0;

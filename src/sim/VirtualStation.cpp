@@ -11,6 +11,7 @@
 #include "sim/WhitelistImage.h"
 
 #include <algorithm>
+#include <csignal>
 #include <string_view>
 
 namespace sd::sim {
@@ -285,6 +286,8 @@ void VirtualStation::handleFrame(const QString& frame) {
     ++received_[req.command];
     payloads_ << req.payload;
     ++exchanges_;
+    if (exchanges_ == scenario_.interruptAtExchange)
+        std::raise(scenario_.interruptSignal);
     if (unplugCountdown_ > 0 && --unplugCountdown_ == 0 && adaptor_)
         adaptor_->unplug();
     storeDecision_.reset();

@@ -480,6 +480,10 @@ QStringList exportLines(const QList<Row>& rows) {
     return lines;
 }
 
+QByteArray exportFile(const QList<Row>& rows) {
+    return textFile(exportLines(rows));
+}
+
 bool saveLog(const QString& path, const QList<Row>& rows, QString* error) {
     return saveLines(path, exportLines(rows), error);
 }
@@ -522,7 +526,7 @@ std::optional<QList<Row>> parseLines(const QStringList& lines, QString* error) {
 
 std::optional<QList<Row>> loadLog(const QString& path, QString* error) {
     QStringList lines;
-    if (!loadLines(path, &lines, error))
+    if (!loadLines(path, &lines, error, files::kDiagnosticsLimit))
         return std::nullopt;
     return parseLines(lines, error);
 }

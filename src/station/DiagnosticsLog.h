@@ -488,6 +488,8 @@ QList<Row> decodeLog(const QList<QByteArray>& records);
 QStringList exportLines(const QList<Row>& rows);
 // Written atomically, Windows-1252 with CR LF; false with the system's reason on failure.
 bool saveLog(const QString& path, const QList<Row>& rows, QString* error);
+// The bytes saveLog writes.
+QByteArray exportFile(const QList<Row>& rows);
 // Lines of a saved file back into rows; the first line must be the header. A line that the export cannot
 // have written is refused whole, with its line number and column.
 std::optional<QList<Row>> parseLines(const QStringList& lines, QString* error);

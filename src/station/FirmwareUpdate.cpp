@@ -257,7 +257,7 @@ bool FirmwareUpdate::checkFile() {
     status(step_, updateStepCaption(step_) + QStringLiteral("...\\") + QFileInfo(upd_FileName).fileName());
     setBar(0, kReadFileBarMaximum);
     QString error;
-    if (!loadLines(upd_FileName, &upd_StrList, &error) || upd_StrList.isEmpty())
+    if (!loadLines(upd_FileName, &upd_StrList, &error, files::kFirmwareLimit) || upd_StrList.isEmpty())
         return fail(kNoFileMessage, kLabelNoFile);
     stepBar();
     text_ = firmwareText(upd_StrList);

@@ -207,7 +207,7 @@ bool keepRejected(const QString& path, QString* keptAs, QString* error) {
 
 bool readLines(const QString& path, QStringList* lines, QString* error) {
     QString reason;
-    if (!loadLines(path, lines, &reason)) {
+    if (!loadLines(path, lines, &reason, files::kNetworkFileLimit)) {
         if (error)
             *error = withReason(QStringLiteral("Cannot read the network file"), path, reason);
         return false;

@@ -1,6 +1,7 @@
 #include "station/Production.h"
 
 #include "platform/Csv.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -172,13 +173,11 @@ bool ResultsFile::open(const QString& path, QString* error) {
     path_ = path;
     QFile file(path);
     QByteArray bytes;
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+    if (QFileInfo::exists(path)) {
+        const auto read = files::readInput(path, files::kResultsLimit, error);
+        if (!read)
             return false;
-        }
-        bytes = file.readAll();
-        file.close();
+        bytes = *read;
     }
     QString why;
     const auto done = doneSerials(bytes, &why);

@@ -4,6 +4,7 @@
 #include "link/Runtime.h"
 #include "link/VersionTable.h"
 #include "platform/Prompter.h"
+#include "platform/SafeFile.h"
 #include "station/Changes.h"
 #include "station/ConfigurationFile.h"
 #include "station/Snapshots.h"
@@ -11,8 +12,6 @@
 #include "station/StationImage.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -52,6 +51,8 @@ const QString kClearQuestion = QStringLiteral("The Whitelist will be cleared.\r\
 const QString kProgramQuestion = QStringLiteral("All current programcards will be removed,\r\n") +
                                  QStringLiteral("and replaced with new cards from the table.\r\n") +
                                  QStringLiteral("\r\n\r\nDo you want to continue?");
+// Program stopped at an entry when asked to: the station holds the entries written, under their header.
+const QString kProgramStoppedShort = QStringLiteral("The whitelist holds %1 of %2 cards.");
 const QString kProgramBroken = QStringLiteral(
     "Programming the whitelist failed after the station's list was erased: the old list is gone and the "
     "new one is not written whole.\r\n\r\n%1");
@@ -322,13 +323,10 @@ void ProgramCardsModel::sortByColumn(int column) {
 // ---------------------------------------------------------------- CSV
 
 bool ProgramCardsModel::importCsv(const QString& path) {
-    QFile file(path);
     QString error;
     std::optional<std::vector<Entry>> list;
-    if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else
-        list = fromCsv(file.readAll(), &error);
+    if (const auto bytes = files::readInput(path, files::kWhitelistCsvLimit, &error))
+        list = fromCsv(*bytes, &error);
     if (!list) {
         ctx_.prompter.error(
             QStringLiteral(
@@ -348,10 +346,10 @@ bool ProgramCardsModel::exportCsv(const QString& path) {
             QStringLiteral("The whitelist cannot be exported while a cell is not valid:\r\n%1").arg(problem));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toCsv(*list)) < 0 || !file.commit()) {
+    QString error;
+    if (!files::writeOutput(path, toCsv(*list), &error)) {
         ctx_.prompter.error(QStringLiteral("The whitelist could not be saved as %1:\r\n%2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                .arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     keepRows();
@@ -519,6 +517,8 @@ QString ProgramCardsModel::whatRemains(unsigned sw) {
 
 Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     BusyScope busy(ctx_);
+    programmedCards_ = 0;
+    programmedRows_ = 0;
     restartBar(observer, kQuestionSteps);
     // Every cell is checked before the question: nothing is erased for a list that cannot be written.
     QStringList bad;
@@ -569,14 +569,34 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                 for (int row : order.rows)
                     data += encodeEntry(list[static_cast<std::size_t>(row - 1)], sw);
                 observer.step();
+                // Asked to stop: the entry under way is finished and nothing after it is written.
+                qint64 end = data.size();
+                const auto endAfterChunk = [this, &end](qint64 written) {
+                    if (stopAsked_ && end == qint64(programmedRows_) * kEntryBytes && stopAsked_())
+                        end = (written + kEntryBytes - 1) / kEntryBytes * kEntryBytes;
+                    return end;
+                };
+                programmedRows_ = count;
+                // Asked while clearing: the cleared list, under the cleared header, is what the station
+                // holds.
+                if (stopAsked_ && stopAsked_())
+                    end = 0;
                 // A failed write stops here: a header over a broken list would announce cards that are not
                 // there.
-                if (ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.area, data.size(),
-                                         QString::fromLatin1(data.toHex().toUpper())) &&
-                    ctx_.com.WriteEEPROM(
-                        kChargePointAddress, sw, l.header, kHeaderWriteBytes,
-                        QString::fromLatin1(
-                            encodeHeader({fpcWlVersion, order.position}).toHex().toUpper()))) {
+                const bool entriesWritten =
+                    end == 0 ||
+                    ctx_.com.WriteEEPROM(kChargePointAddress, sw, l.area, data.size(),
+                                         QString::fromLatin1(data.toHex().toUpper()), endAfterChunk);
+                const int written = static_cast<int>(end / kEntryBytes);
+                // A shorter list keeps the position where the whole list would have put it when that slot
+                // was written, and otherwise ends on its last entry.
+                const auto position =
+                    static_cast<quint16>(std::min<int>(order.position, std::max(written - 1, 0)));
+                if (entriesWritten &&
+                    (written == 0 ||
+                     ctx_.com.WriteEEPROM(
+                         kChargePointAddress, sw, l.header, kHeaderWriteBytes,
+                         QString::fromLatin1(encodeHeader({fpcWlVersion, position}).toHex().toUpper())))) {
                     observer.step();
                     QString changed;
                     const bool same = sameStation(ctx_, &changed);
@@ -586,7 +606,9 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
                     observer.step();
                     // Another station answering leaves the outcome Failed.
                     if (same && restarted) {
-                        observer.status(kProgrammingComplete);
+                        programmedCards_ = written;
+                        observer.status(written < count ? kProgramStoppedShort.arg(written).arg(count)
+                                                        : kProgrammingComplete);
                         outcome = Outcome::Complete;
                     } else if (same) {
                         observer.status(kProgrammingUnconfirmed);
@@ -606,7 +628,8 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     // The order the user had chosen comes back.
     for (int column : fpcWlSort)
         sortRows(column);
-    if (written(outcome))
+    // A list stopped short is not what the rows hold: they stay edited.
+    if (written(outcome) && !programStoppedShort())
         keepRows();
     return outcome;
 }

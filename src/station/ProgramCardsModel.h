@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,6 +94,13 @@ class ProgramCardsModel : public QObject {
     Outcome WlRead(FlowObserver& observer);
     Outcome WlClear(FlowObserver& observer);
     Outcome WlProgram(FlowObserver& observer);
+    // Asked between the chunks of Program's entries. Once it says yes, the entry being written is finished,
+    // the header written for the entries written and the station restarted: the station holds a shorter but
+    // consistent list, which Program reports as complete with the status "The whitelist holds N of M cards."
+    void setStopRequest(std::function<bool()> asked) { stopAsked_ = std::move(asked); }
+    // The cards the last complete Program left in the station, and whether it stopped short of the rows.
+    int programmedCards() const { return programmedCards_; }
+    bool programStoppedShort() const { return programmedCards_ < programmedRows_; }
 
   Q_SIGNALS:
     // The program-card values changed as a whole (file, default).
@@ -133,6 +141,9 @@ class ProgramCardsModel : public QObject {
     std::vector<QStringList> rows_;
     quint32 fpcWlVersion = 0;
     int fpcWlLast = 0;
+    std::function<bool()> stopAsked_;
+    int programmedCards_ = 0;
+    int programmedRows_ = 0;
     std::array<int, 5> fpcWlSort{};
     EditBaseline rowsKept_;
 };

@@ -252,7 +252,7 @@ StationModel::FirmwareChoice StationModel::chooseFirmware(FlowObserver& observer
 
     // The dialog reads the file again and says what is wrong with it; here only its kind matters.
     QStringList lines;
-    loadLines(*chosen, &lines, &error);
+    loadLines(*chosen, &lines, &error, files::kFirmwareLimit);
     observer.step();
     choice.module = firmwareModuleFor(choice.swVersion, lines.value(0));
     // An image a station below 256 cannot place: no dialog follows, and nothing has been said.

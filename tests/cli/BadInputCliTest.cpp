@@ -67,7 +67,8 @@ TEST_F(BadInputCli, ProgramChecksEveryPagesValuesBeforeTheFirstWrite) {
         const QString file = withLine(key + QStringLiteral(".kvr"), key, key + QLatin1Char('=') + c.value);
         const CliRun r = on(QStringLiteral("default"), {QStringLiteral("--yes"), QStringLiteral("--log"),
                                                         log(), QStringLiteral("program"), file});
-        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        // The station was read to judge them: a failure, not "nothing was sent".
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains(QStringLiteral("Programming"))) << r.out.toStdString();
         // Nothing written: no memory write, no address change, no restart went out.
@@ -120,8 +121,8 @@ TEST_F(BadInputCli, OutputPathsAreCheckedBeforeTheFirstRequest) {
         QString output;
         QString says;
     } cases[] = {
-        {QString(), QStringLiteral("-o needs a file name")},
-        {dir.filePath(QStringLiteral("folder")), QStringLiteral("-o needs a file name")},
+        {QString(), QStringLiteral("no file name was given")},
+        {dir.filePath(QStringLiteral("folder")), QStringLiteral("folder is a folder")},
         {QStringLiteral("/proc/stationdesk.kvr"), QStringLiteral("cannot be written")},
     };
     for (const Case& c : cases) {

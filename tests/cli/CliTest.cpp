@@ -154,7 +154,7 @@ TEST_F(Cli, NetworkFileCommandsAndProgram) {
         {simulated({QStringLiteral("--simulate=fw-below-256"), QStringLiteral("eeprom"),
                     QStringLiteral("read"), QStringLiteral("0x80"), QStringLiteral("0xFFFE"),
                     QStringLiteral("4")}),
-         2, QStringLiteral("beyond the address range (0x10000)")},
+         1, QStringLiteral("beyond the address range (0x10000)")},
         {net + QStringList{QStringLiteral("network"), QStringLiteral("add"), QStringLiteral("X"),
                            QStringLiteral("--apn"), QStringLiteral("a"), QStringLiteral("--url"),
                            QStringLiteral("ws://h/"), QStringLiteral("--ocpp"), QStringLiteral("2.0")},

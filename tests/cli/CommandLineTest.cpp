@@ -155,8 +155,9 @@ TEST_F(CommandLine, EepromReadUpToTheAddressingLimit) {
     EXPECT_TRUE(atLimit.out.startsWith(QStringLiteral("0000FFFC  FF FF FF FF ")))
         << atLimit.out.toStdString();
 
+    // Refused once the version query told the range: something was sent, so not status 2.
     const CliRun past = cli(below256 + read("0xFFFC", "5"));
-    EXPECT_EQ(past.status, 2);
+    EXPECT_EQ(past.status, 1);
     EXPECT_TRUE(past.err.contains(QStringLiteral("beyond the address range (0x10000)")))
         << past.err.toStdString();
     ASSERT_EQ(writes(log).size(), 1);  // the version query only: the read itself was refused

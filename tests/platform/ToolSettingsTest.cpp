@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace sd {
 namespace {
 
@@ -136,6 +138,17 @@ TEST_F(ToolSettingsFile, EveryWriteLeavesTheFileReadOnlyAndTheNextWriteStillSucc
                                       "path=/home/eng\r\n"
                                       "\r\n"));
     EXPECT_EQ(settings_.get_name(text("network_file_dir")), text("site.dat"));
+}
+
+TEST_F(ToolSettingsFile, ASettingsFileThatIsNoRegularFileIsNeitherWrittenNorMadeReadOnly) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file_).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file_).constData(), 0666), 0);
+    const QFileDevice::Permissions before = modeOf(file_);
+    QString error;
+    EXPECT_FALSE(settings_.setValue(text("tool"), text("homepage"), text("x"), &error));
+    EXPECT_TRUE(error.contains(text("a FIFO"))) << error.toStdString();
+    EXPECT_EQ(modeOf(file_), before);
+    EXPECT_FALSE(QFileInfo(file_).isFile());
 }
 
 TEST_F(ToolSettingsFile, AWriteThatCannotBeDoneSaysWhichFile) {

@@ -206,6 +206,37 @@ TEST(WhitelistModel, ProgramWritesTheRowsFromThePositionTheHeaderAndRestarts) {
     }
 }
 
+TEST(WhitelistModel, AskedToStopProgramFinishesTheEntryUnderWayWritesTheHeaderForThemAndRestarts) {
+    ModelRig rig;  // firmware 1061 on an LM adaptor: entries go out in chunks of 50 bytes
+    ASSERT_EQ(rig.model.WlRead(rig.observer), Outcome::Complete);
+    std::vector<Entry> first;  // the rows Program writes first: from the one after the position on
+    for (int row = kStationLast + 1; row <= kStationLast + 4; ++row)
+        first.push_back(rig.entry(row));
+    int asked = 0;
+    // Asked once before the entries, then after each chunk: the fifth time after 200 bytes, inside the
+    // fourth 64-byte entry.
+    rig.model.setStopRequest([&asked] { return ++asked == 5; });
+    rig.station.resetCounters();
+    rig.prompter.answers = {true};
+    RecordingObserver program;
+    EXPECT_EQ(rig.model.WlProgram(program), Outcome::Complete);
+    EXPECT_EQ(program.lastStatus(), QStringLiteral("The whitelist holds 4 of 34 cards."));
+    EXPECT_EQ(rig.model.programmedCards(), 4);
+    EXPECT_TRUE(rig.model.programStoppedShort());
+    EXPECT_EQ(rig.requests(cmdResetAll), 1);
+
+    const whitelist::Layout& l = whitelist::layoutFor(1061);
+    EXPECT_EQ(rig.eeprom(l.area + 3 * 64, 64), whitelist::encodeEntry(first[3], 1061));
+    EXPECT_EQ(rig.eeprom(l.area + 4 * 64, 64), QByteArray(64, '\xFF')) << "nothing after the fourth entry";
+    EXPECT_EQ(rig.eeprom(l.header, 6), whitelist::encodeHeader({kStationListVersion, 3}));
+    // Read back, the station holds a list of exactly those four.
+    ASSERT_EQ(rig.model.WlRead(rig.observer), Outcome::Complete);
+    ASSERT_EQ(rig.model.entryCount(), 4);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(rig.entry(row), first[std::size_t(row - 1)]) << row;
+    EXPECT_EQ(rig.model.wlLast(), 4);
+}
+
 TEST(WhitelistModel, ProgramWithNoRowsOnlyClears) {
     ModelRig rig;
     rig.prompter.answers = {true};
