@@ -3,6 +3,8 @@
 // standard output that cannot be written. Status 2 only while nothing was sent; 1 once something was.
 #include "cli/CliRun.h"
 
+#include "support/FileBytes.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,30 +27,6 @@ constexpr qint64 kMiB = 1024 * 1024;
 QByteArray contents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// A file of this size whose bytes were never written (a hole reads as zeros).
-void sized(const QString& path, qint64 size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(size));
-}
-
-int socketAt(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (fd < 0 || std::size_t(name.size()) >= sizeof addr.sun_path)
-        return -1;
-    std::memcpy(addr.sun_path, name.constData(), std::size_t(name.size()));
-    return ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? fd : -1;
 }
 
 QString lastLine(const QString& out) {
@@ -102,8 +80,8 @@ TEST_F(FilesCli, EveryInputIsRefusedWhenItIsNoRegularFileOrLargerThanItsLimitBef
     const QString atLimit = path(QStringLiteral("at-limit"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        sized(oversized, c.limit + 1);
-        sized(atLimit, c.limit);
+        sizedFile(oversized, c.limit + 1);
+        sizedFile(atLimit, c.limit);
         const auto with = [&c](const QString& file) {
             QStringList args = c.args;
             for (QString& a : args)
@@ -185,7 +163,7 @@ TEST_F(FilesCli, ASaveThatMeetsAFullDiskFailsNamingTheFileAndKeepsTheOldOne) {
         const QString folder = path(QStringLiteral("full/")) + QFileInfo(QLatin1String(c.name)).suffix();
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString out = folder + QLatin1Char('/') + QLatin1String(c.name);
-        put(out, "as it was\r\n");
+        writeBytes(out, "as it was\r\n");
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("OUT"), out);
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());

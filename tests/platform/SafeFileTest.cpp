@@ -1,6 +1,8 @@
 // Inputs within their limits and regular, outputs regular and whole: what the tool reads and writes on disk.
 #include "platform/SafeFile.h"
 
+#include "support/FileBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,35 +30,6 @@ QByteArray contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
 
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// A file of this size without writing its bytes (a hole reads as zeros).
-void sized(const QString& path, qint64 size) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(size));
-}
-
-// A listening Unix socket at path, as a daemon leaves one; -1 when the system refuses.
-int socketAt(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (fd < 0 || std::size_t(name.size()) >= sizeof addr.sun_path)
-        return -1;
-    std::memcpy(addr.sun_path, name.constData(), std::size_t(name.size()));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The names in a folder: a failed save leaves no temporary file behind.
 QStringList entries(const QTemporaryDir& dir) {
     return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -68,8 +41,8 @@ TEST(SafeFileInput, AFileOfExactlyItsLimitIsReadAndOneByteMoreIsRefusedNamingFil
     QTemporaryDir dir;
     const QString atLimit = dir.filePath(QStringLiteral("at.kvr"));
     const QString over = dir.filePath(QStringLiteral("over.kvr"));
-    sized(atLimit, files::kConfigurationLimit);
-    sized(over, files::kConfigurationLimit + 1);
+    sizedFile(atLimit, files::kConfigurationLimit);
+    sizedFile(over, files::kConfigurationLimit + 1);
 
     QString error;
     const auto read = files::readInput(atLimit, files::kConfigurationLimit, &error);
@@ -138,7 +111,7 @@ TEST(SafeFileOutput, ALinkIsWrittenThroughAndStaysALink) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("real.kvr"));
     const QString link = dir.filePath(QStringLiteral("link.kvr"));
-    put(target, "old\r\n");
+    writeBytes(target, "old\r\n");
     ASSERT_TRUE(QFile::link(target, link));
     EXPECT_TRUE(files::outputProblem(link).isEmpty());
     QString error;
@@ -150,7 +123,7 @@ TEST(SafeFileOutput, ALinkIsWrittenThroughAndStaysALink) {
 TEST(SafeFileOutput, AProbeProvesTheFolderAndChangesNothing) {
     QTemporaryDir dir;
     const QString kept = dir.filePath(QStringLiteral("kept.csv"));
-    put(kept, "card_id\r\n");
+    writeBytes(kept, "card_id\r\n");
     EXPECT_TRUE(files::outputProblem(kept).isEmpty());
     EXPECT_TRUE(files::outputProblem(dir.filePath(QStringLiteral("new.csv"))).isEmpty());
     EXPECT_EQ(contents(kept), QByteArray("card_id\r\n"));
@@ -187,7 +160,7 @@ class FileSizeLimit {
 TEST(SafeFileOutput, AWriteTheSystemRefusesIsAnErrorNamingTheFileAndTheOldFileStays) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("station.kvr"));
-    put(path, "[Old]\r\n");
+    writeBytes(path, "[Old]\r\n");
     const QByteArray large(256 * 1024, 'x');  // past any write buffer, so the write itself fails
     QString error;
     bool written = true;
@@ -211,7 +184,7 @@ TEST(SafeFileOutput, AFullFileSystemKeepsTheOldFile) {
     if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "the system refused to mount a tmpfs: " << std::strerror(errno);
     const QString path = dir.filePath(QStringLiteral("diagnostics.xls"));
-    put(path, "kept\r\n");
+    writeBytes(path, "kept\r\n");
     QString error;
     const bool written = files::writeOutput(path, QByteArray(128 * 1024, 'x'), &error);
     const QByteArray after = contents(path);

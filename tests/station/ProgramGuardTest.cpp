@@ -30,13 +30,7 @@ struct GuardRig : ContextRig {
         station.resetCounters();
         return outcome;
     }
-    int writes() const {
-        int n = 0;
-        for (int command : {cmdWriteEeprom16, cmdWriteEeprom32, cmdEraseEeprom16, cmdEraseEeprom32,
-                            cmdWriteConConfig, cmdChangeAddress, cmdResetConnectors, cmdResetAll})
-            n += station.received(command);
-        return n;
-    }
+    int writes() const { return writesReceived(); }
     QByteArray chargePoint() const { return station.eeprom(kChargePointAddress, 0, 0x4000); }
     void setSerial(const QByteArray& bytes) { station.setEeprom(kChargePointAddress, 0, bytes); }
 

@@ -236,13 +236,7 @@ struct SnapshotRig : RevertRig {
         models.keys.setValue(QStringLiteral("LightIntensity"), QStringLiteral("61"));
         return models.keys.program(observer);
     }
-    int writes() const {
-        int n = 0;
-        for (int command : {cmdWriteEeprom16, cmdWriteEeprom32, cmdEraseEeprom16, cmdEraseEeprom32,
-                            cmdWriteConConfig, cmdChangeAddress, cmdResetConnectors, cmdResetAll})
-            n += station.received(command);
-        return n;
-    }
+    int writes() const { return writesReceived(); }
     QString folder() const { return QDir(store.root()).filePath(models.station.serial()); }
 };
 

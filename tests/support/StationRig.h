@@ -5,6 +5,7 @@
 #include "link/Conversie.h"
 #include "link/Progress.h"
 #include "link/Runtime.h"
+#include "link/StationCommands.h"
 #include "link/USBHIDCtrl.h"
 #include "sim/Scenario.h"
 #include "sim/VirtualAdaptor.h"
@@ -29,6 +30,14 @@ struct StationRig {
         s.adaptor = adaptor == QLatin1String("lm") ? sim::AdaptorKind::Lm : sim::AdaptorKind::Basic;
         s.swVersion = swVersion;
         return s;
+    }
+    // Requests that change the station: writes, erases, configuration writes, address changes and resets.
+    int writesReceived() const {
+        int n = 0;
+        for (int command : {cmdWriteEeprom16, cmdWriteEeprom32, cmdEraseEeprom16, cmdEraseEeprom32,
+                            cmdWriteConConfig, cmdChangeAddress, cmdResetConnectors, cmdResetAll})
+            n += station.received(command);
+        return n;
     }
     // Request payloads the station received, by command code.
     QStringList payloads(int command) const {
