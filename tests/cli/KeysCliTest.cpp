@@ -1,8 +1,11 @@
 // The configuration key commands as a user runs them: the built executable against the virtual station in
 // virtual time, the keys as text and JSON, keys set and programmed, and what is refused before the station
 // is touched.
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
 
 #include "cli/CliRun.h"
 
@@ -42,30 +45,72 @@ TEST(KeysCli, ShowPrintsTheSettingsSectionAsThePageHoldsItAfterARead) {
     EXPECT_EQ(o.value(QStringLiteral("status")).toInt(), 0);
 }
 
+// The ChargePoint's memory writes of a JSON Lines log: address and data of each request sent.
+QMap<QString, QString> writesIn(const QString& log) {
+    QFile f(log);
+    QMap<QString, QString> out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("dir")) == QLatin1String("sent") && o.value(QStringLiteral("code")) == QLatin1String("F9"))
+            out.insert(o.value(QStringLiteral("params")).toObject().value(QStringLiteral("address")).toString(),
+                       o.value(QStringLiteral("data")).toString());
+    }
+    return out;
+}
+
 TEST(KeysCli, ProgramSetsKeysAsTheEditorsDoAndRunsTheProgramFlow) {
     const struct Case {
         QStringList settings;
         int status;
         QString err;  // expected in stderr
+        // What reaches the station: the first bytes written at an address (none: nothing is written).
+        QString address;
+        QString written;
     } cases[] = {
+        // LED times as hour, minute and two zero bytes each, then the state 2 (Time).
         {{QStringLiteral("LedIdleState=Time"), QStringLiteral("LedIdleTimeOn=08:00"),
           QStringLiteral("LedIdleTimeOff=23:00")},
          0,
-         {}},
-        {{QStringLiteral("ledidlestate=2"), QStringLiteral("PhaseCurrentMaximum=16,5")}, 0, {}},
+         {},
+         QStringLiteral("0x00002600"),
+         QStringLiteral("080000001700000002")},
+        // 16.5 A in tenths, least significant byte first.
+        {{QStringLiteral("ledidlestate=2"), QStringLiteral("PhaseCurrentMaximum=16,5")},
+         0,
+         {},
+         QStringLiteral("0x00002614"),
+         QStringLiteral("A5000000")},
         // Taken by the editor, refused by the page's validation: nothing is written.
         {{QStringLiteral("PhaseCurrentMinimum=40")},
          1,
-         QStringLiteral("Not all submitted values in the configuration keys are valid.")},
+         QStringLiteral("Not all submitted values in the configuration keys are valid."),
+         {},
+         {}},
         {{QStringLiteral("AutoStart=Yes"), QStringLiteral("TagIdAutoStart=1234")},
          1,
-         QStringLiteral("Not all submitted values in the configuration keys are valid.")},
+         QStringLiteral("Not all submitted values in the configuration keys are valid."),
+         {},
+         {}},
     };
+    QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings.join(QLatin1Char(' ')).toStdString());
-        const CliRun run = cli(keys(QStringList{QStringLiteral("program")} + c.settings));
+        const QString log = dir.filePath(QStringLiteral("keys.jsonl"));
+        QFile::remove(log);
+        const CliRun run = cli(QStringList{QStringLiteral("--log"), log, QStringLiteral("--log-format"),
+                                           QStringLiteral("jsonl"), QStringLiteral("--snapshots"),
+                                           dir.filePath(QStringLiteral("snapshots"))} +
+                               keys(QStringList{QStringLiteral("program")} + c.settings));
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.err)) << run.err.toStdString();
+        const QMap<QString, QString> writes = writesIn(log);
+        if (c.address.isEmpty()) {
+            EXPECT_TRUE(writes.isEmpty()) << writes.keys().join(' ').toStdString();
+        } else {
+            EXPECT_TRUE(writes.value(c.address).startsWith(c.written)) << writes.value(c.address).toStdString();
+        }
         EXPECT_TRUE(run.out.trimmed().endsWith(c.status == 0 ? QStringLiteral("Programming complete!")
                                                              : QStringLiteral("Programming failed!")))
             << run.out.toStdString();
