@@ -53,9 +53,11 @@ QMap<QString, QString> writesIn(const QString& log) {
         return out;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.value(QStringLiteral("dir")) == QLatin1String("sent") && o.value(QStringLiteral("code")) == QLatin1String("F9"))
-            out.insert(o.value(QStringLiteral("params")).toObject().value(QStringLiteral("address")).toString(),
-                       o.value(QStringLiteral("data")).toString());
+        if (o.value(QStringLiteral("dir")) == QLatin1String("sent") &&
+            o.value(QStringLiteral("code")) == QLatin1String("F9"))
+            out.insert(
+                o.value(QStringLiteral("params")).toObject().value(QStringLiteral("address")).toString(),
+                o.value(QStringLiteral("data")).toString());
     }
     return out;
 }
@@ -109,7 +111,8 @@ TEST(KeysCli, ProgramSetsKeysAsTheEditorsDoAndRunsTheProgramFlow) {
         if (c.address.isEmpty()) {
             EXPECT_TRUE(writes.isEmpty()) << writes.keys().join(' ').toStdString();
         } else {
-            EXPECT_TRUE(writes.value(c.address).startsWith(c.written)) << writes.value(c.address).toStdString();
+            EXPECT_TRUE(writes.value(c.address).startsWith(c.written))
+                << writes.value(c.address).toStdString();
         }
         EXPECT_TRUE(run.out.trimmed().endsWith(c.status == 0 ? QStringLiteral("Programming complete!")
                                                              : QStringLiteral("Programming failed!")))

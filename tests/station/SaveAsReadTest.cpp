@@ -253,3 +253,35 @@ TEST(SaveAsRead, AFileTheCardsRefuseLeavesTheKeysAsTheyWere) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+// A file's program cards without a back office switch "Report to BackOffice:" from Yes to No and "Use
+// Backend:" off as they load; a UseBackend the file holds itself was saved so and has the last word.
+TEST(SaveAsRead, AFileWhoseCardsHaveNoBackOfficeTurnsUseBackendOffUnlessItSaysOtherwise) {
+    for (const bool saysUseBackend : {false, true}) {
+        SCOPED_TRACE(saysUseBackend ? "with UseBackend=1" : "without UseBackend");
+        SaveRig rig(builtIn("default"));
+        ASSERT_EQ(rig.read(), Outcome::Complete);
+        // "Report to BackOffice:" shows Yes.
+        rig.models.cards.setBackOffice(true);
+        ASSERT_EQ(rig.models.keys.value(QStringLiteral("UseBackend")), QStringLiteral("1"));
+        IniDocument file = IniDocument::fromText(
+            QStringLiteral("[Network]\r\napnName=a\r\nPortModem=1\r\nURL=ws://x/\r\n[Settings]\r\n%1"
+                           "LightIntensity=77\r\n[ProgramCards]\r\nUsage=1\r\nBackoffice=0\r\n")
+                .arg(saysUseBackend ? QStringLiteral("UseBackend=1\r\n") : QString()));
+        config::seal(file, QStringLiteral("cards.kvr"));
+        const QString path = rig.dir.filePath(QStringLiteral("cards.kvr"));
+        ASSERT_TRUE(file.saveToFile(path, nullptr));
+        IniDocument opened;
+        ASSERT_EQ(config::openConfiguration(rig.models, rig.prompter, path, &opened).result,
+                  config::Opened::Loaded)
+            << rig.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(rig.models.keys.value(QStringLiteral("UseBackend")),
+                  saysUseBackend ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+}  // namespace
+}  // namespace sd
