@@ -4,6 +4,7 @@
 #include "station/ConnectorsModel.h"
 #include "support/ContextRig.h"
 
+#include <QMap>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,20 @@ TEST(ConnectorsModel, TheReadFillsTheListFromTheStationsBoxes) {
                 EXPECT_EQ(rig.model.cellText(r.row, column), r.cells[column - 1]) << "column " << column;
         }
     }
+}
+
+// Positions 4 and 6 to 20 hold no box: the read asks nothing for them, the boxes it names once each.
+TEST(ConnectorsModel, EmptyPositionsCostNoStationTraffic) {
+    ConModelRig rig;
+    ASSERT_EQ(rig.read(), Outcome::Complete);
+    QMap<QString, int> byUnit;
+    for (const QString& payload : rig.readPayloads)
+        ++byUnit[payload.left(2)];
+    // The ChargePoint's list, then each box: its configuration (and CCID), or its EEPROM below version 57.
+    EXPECT_EQ(byUnit.keys(), (QStringList{"01", "02", "03", "05", "80"}));
+    for (const char* box : {"01", "02", "03"})
+        EXPECT_EQ(byUnit.value(QLatin1String(box)), 2) << box;
+    EXPECT_GT(byUnit.value(QStringLiteral("05")), 0);
 }
 
 TEST(ConnectorsModel, TheReadsBarEndsFullWithOneStepPerEntry) {

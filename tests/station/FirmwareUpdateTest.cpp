@@ -373,6 +373,8 @@ TEST(FirmwareUpdate, CancelDuringTheTransferEndsQuickly) {
     EXPECT_EQ(u.rig.station.received(cmdWriteLocFlashRaw), writesAtCancel);
     EXPECT_LT(u.rig.rt.nowMs() - cancelledAt, 100);
     EXPECT_EQ(u.rig.station.received(cmdWriteFirmwareInfo), 0);
+    // The remaining phases return at once, and the update ends as every update does.
+    EXPECT_EQ(u.rec.messages, QStringList{kFinishedMessage});
     EXPECT_EQ(u.rec.labels, QStringList{kLabelCancelled});
 }
 
