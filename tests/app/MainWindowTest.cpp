@@ -175,6 +175,18 @@ TEST(ReadChargeStation, FailuresShowOneBoxAndKeepTheStores) {
               "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),
           QStringLiteral("Could not read the network configuration from the ChargePoint.\r\n\r\nCheck the "
                          "connection.")}},
+        // The connector part: the ChargePoint's list (at 3328 from firmware 1024, entry 0 its own) goes
+        // unanswered.
+        {"connector list lost",
+         [](auto& s) {
+             sim::Fault f{sim::Fault::Kind::Drop, 0xF8, -1, 0, -1, 0};
+             f.address = 3328;
+             s.addFault(f);
+         },
+         {QStringLiteral(
+              "Communication with the charge station failed.\r\n\r\nCheck the connection and retry."),
+          QStringLiteral(
+              "Could not read the configuration from connector 20230017.\r\n\r\nCheck the connection.")}},
         {"identity block lost",
          [](auto& s) {
              s.addFault({sim::Fault::Kind::Drop, 0xF8, -1, 2, -1, 0});
