@@ -31,6 +31,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -40,6 +41,9 @@
 namespace sd {
 
 namespace {
+
+const QString kStoppingText = QStringLiteral(
+    "Stopping once the write under way is finished; the window then closes. Close again to end at once.");
 
 const QString kTitle = QStringLiteral("Kelvra Stationdesk");
 const QColor kBrandGreen(0, 200, 0);
@@ -171,6 +175,7 @@ void WrapButton::paintEvent(QPaintEvent*) {
 void TFormMain::enableWriteGuard(const QString& root) {
     snapshots_ = std::make_unique<SnapshotStore>(root);
     review_ = std::make_unique<PromptingReview>(prompter_);
+    review_->setStopRequest([this] { return stopAsked_; });
     guard_ = std::make_unique<WriteGuard>(*snapshots_, *review_);
     ctx_->writes = guard_.get();
 }
@@ -253,6 +258,7 @@ TFormMain::TFormMain(Runtime& runtime, HidBackend& backend, ToolSettings& settin
     };
     models_ = std::make_unique<StationModels>(*ctx_);
     models_->join();
+    models_->cards.setStopRequest([this] { return stopAsked_; });
     // The support bundle takes the last whole-station read while the pages hold it (Open and Default forget
     // it), and the snapshots of the store the write guard keeps (the platform's folder until it is on).
     commWindow_->setBundleSource([this](bundle::Input& in) {
@@ -374,6 +380,12 @@ void TFormMain::StopAction() {
         b->setEnabled(true);
     if (busyDepth_ == 0 && focusBeforeBusy_ && focusBeforeBusy_->isEnabled() && focusBeforeBusy_->isVisible())
         focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+    // The close asked for during the operation, now that it has stopped.
+    if (busyDepth_ == 0 && stopAsked_)
+        QTimer::singleShot(0, this, [this] {
+            stopAsked_ = false;
+            close();
+        });
 }
 
 void TFormMain::hideInfoLabel() {
@@ -459,9 +471,18 @@ void TFormMain::ShowCommunication() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (busy() && !stopAsked_) {
+        // A write cut off mid-way leaves a half-written station: the operation finishes what it is writing,
+        // begins nothing more, and the window closes when it is done.
+        stopAsked_ = true;
+        event->ignore();
+        main_Info_Label->setText(kStoppingText);
+        main_Info_Label->show();
+        return;
+    }
     if (busy()) {
         com_->CancelRequested = true;
-        // Inside a transfer the stack holds the waiting operation: end this process at once. Files are saved
+        // Asked twice: the stack holds the waiting operation, so this process ends at once. Files are saved
         // atomically, so one being written is either complete or untouched.
         std::_Exit(0);
     }

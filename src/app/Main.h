@@ -132,6 +132,9 @@ class TFormMain : public QWidget, public MainActions {
     std::unique_ptr<IniDocument> ConfigFile;
     CommunicationWindow* commWindow_ = nullptr;
     int busyDepth_ = 0;
+    // A close during a transfer asks the operation to stop at its next safe point; the window closes when it
+    // has, and a second close ends the process at once.
+    bool stopAsked_ = false;
     // The control that had the focus when the running operation started.
     QPointer<QWidget> focusBeforeBusy_;
 

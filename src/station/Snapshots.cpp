@@ -486,6 +486,8 @@ SnapshotLoad loadSnapshot(StationContext& ctx, StationModels& models, const Snap
 // ---------------------------------------------------------------- the desktop's review
 
 bool PromptingReview::approve(const Changes& changes) {
+    if (stopAsked_ && stopAsked_())
+        return false;
     if (changes.empty())
         return prompter_.confirm(kNoChangesQuestion, Prompter::Default::No);
     return prompter_.confirm(kChangesQuestion.arg(describe(changes).join(QStringLiteral("\r\n"))),

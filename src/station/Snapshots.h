@@ -177,9 +177,13 @@ class PromptingReview : public ChangeReview {
   public:
     explicit PromptingReview(class Prompter& prompter) : prompter_(prompter) {}
     bool approve(const Changes& changes) override;
+    // Once the user asked the tool to stop (a close during a transfer), no further write begins: the review
+    // declines without asking.
+    void setStopRequest(std::function<bool()> asked) { stopAsked_ = std::move(asked); }
 
   private:
     class Prompter& prompter_;
+    std::function<bool()> stopAsked_;
 };
 
 }  // namespace sd

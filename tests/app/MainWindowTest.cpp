@@ -132,6 +132,44 @@ TEST(MainWindow, CloseStopsAllSending) {
     EXPECT_TRUE(rig.station.receivedPayloads().isEmpty());
 }
 
+// A close during a write does not cut it off: the write under way finishes (verify and restart included), no
+// further write begins, and the window closes once the operation has stopped.
+TEST(MainWindow, ACloseDuringAWriteLetsItFinishAndThenCloses) {
+    struct Case {
+        const char* when;
+        bool duringWrites;  // the close comes once writing began; else while the station is read first
+        Outcome outcome;
+    };
+    const Case cases[] = {{"during the writes", true, Outcome::Complete},
+                          {"before the first write", false, Outcome::Declined}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        AppRig rig;
+        rig.main.enableWriteGuard(rig.dir.filePath(QStringLiteral("snapshots")));
+        rig.main.show();
+        ASSERT_TRUE(rig.main.ReadChargeStation());
+        rig.prompter.answerUnscripted = true;
+        const QByteArray before = rig.station.eeprom(0x80, 0x264C, 1);
+        rig.main.stationModels().keys.setValue(QStringLiteral("LightIntensity"), QStringLiteral("61"));
+        bool accepted = true;
+        rig.station.setRequestWatcher([&](int command) {
+            const bool write = command == 0xF9 || command == 0xF1;
+            if (accepted && write == c.duringWrites)
+                accepted = rig.main.close();
+        });
+        rig.station.resetCounters();
+        RecordingObserver o;
+        EXPECT_EQ(rig.main.stationModels().keys.program(o), c.outcome);
+        EXPECT_FALSE(accepted);
+        // Written whole and restarted, or not written at all.
+        EXPECT_EQ(rig.station.eeprom(0x80, 0x264C, 1), c.duringWrites ? QByteArray("\x3D", 1) : before);
+        EXPECT_EQ(rig.station.received(0xFB), c.duringWrites ? 1 : 0);
+        EXPECT_TRUE(rig.main.isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(rig.main.isVisible());
+    }
+}
+
 TEST(ReadChargeStation, FillsTheStationPage) {
     AppRig rig;
     EXPECT_TRUE(rig.main.ReadChargeStation());
