@@ -213,7 +213,7 @@ void TFormStation::onSnapshots() {
     // Snapshots are kept only where the front end guards its writes.
     if (!ctx_.writes)
         return;
-    SnapshotsDialog dialog(ctx_, ctx_.writes->store(), window());
+    SnapshotsDialog dialog(ctx_, ctx_.writes->snapshots(), window());
     dialog.refresh();
     dialog.exec();
 }

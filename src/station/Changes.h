@@ -36,6 +36,7 @@ Changes compareValues(const IniDocument& station, const IniDocument& proposed);
 // A page's values being edited in a configuration file's terms, added to `out`; nothing is checked and
 // nothing changes. The network without its name; the keys as Save writes them; each position's availability,
 // its box and the settings a file carries; the whitelist's cards by their id.
+// Each is defined beside its model, so this list of changes depends on no model.
 void addComparable(IniDocument& out, const NetworkModel& model);
 void addComparable(IniDocument& out, const ConfigurationKeysModel& model);
 void addComparable(IniDocument& out, const ConnectorsModel& model);

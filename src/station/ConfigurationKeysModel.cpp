@@ -1339,4 +1339,11 @@ void joinKeysAndConnectors(ConfigurationKeysModel& keys, ConnectorsModel& connec
                      &ConnectorsModel::connectorListChoiceChanged);
 }
 
+// ---------------------------------------------------------------- what a write would change
+
+void addComparable(IniDocument& out, const ConfigurationKeysModel& model) {
+    for (const auto& [key, value] : model.settingsSection())
+        out.WriteString(QStringLiteral("Settings"), key, value);
+}
+
 }  // namespace sd

@@ -22,6 +22,17 @@ namespace sd::connectors {
 
 inline constexpr int kRfTableEntries = 10;
 
+// Connector data exists from this firmware on; older stations cannot be read or verified here.
+inline constexpr unsigned kConnectorsFromVersion = 256;
+// The RF table is written from this firmware on, as it is read and verified.
+inline constexpr unsigned kRfTableFromVersion = 1024;
+inline constexpr bool hasConnectorData(unsigned swVersion) {
+    return swVersion >= kConnectorsFromVersion;
+}
+inline constexpr bool writesRfTable(unsigned swVersion) {
+    return swVersion >= kRfTableFromVersion;
+}
+
 // Value tables: the station holds the row number.
 inline constexpr std::array<const char*, 5> kRelayNames{"16A", "16/32A", "20A", "32A", "64A"};
 inline constexpr std::array<const char*, 5> kCcidNames{"No CCID", "CCID V1", "CCID V2", "CCID V2 Trip EU",

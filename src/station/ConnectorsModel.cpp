@@ -9,6 +9,7 @@
 #include "station/StationImage.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace sd {
 
@@ -35,10 +36,8 @@ const QString kBoxNotAtAddress = QStringLiteral(
     "ChargeBox %1 did not answer at its new address %2.\r\n\r\nCheck the connection and program again.");
 const QString kListNotRead = QStringLiteral("This firmware's connector list is not read.");
 
-// Connector data exists from this firmware on; older stations cannot be read or verified here.
-constexpr unsigned kConnectorsFromVersion = 256;
-// The RF table is written from this firmware on, as it is read and verified.
-constexpr unsigned kRfTableFromVersion = 1024;
+using connectors::kConnectorsFromVersion;
+using connectors::kRfTableFromVersion;
 // A box's own EEPROM form of its configuration, announced when the basic adaptor reads it.
 constexpr qint64 kBoxConfigAddress = 0x50;
 constexpr qint64 kBoxConfigLength = 36;
@@ -308,11 +307,11 @@ bool ConnectorsModel::VerifyConConfig(int ConIndex, const QString& connectorData
 // ---------------------------------------------------------------- station side
 
 bool ConnectorsModel::hasConnectorData(unsigned swVersion) {
-    return swVersion >= kConnectorsFromVersion;
+    return connectors::hasConnectorData(swVersion);
 }
 
 bool ConnectorsModel::writesRfTable(unsigned swVersion) {
-    return swVersion >= kRfTableFromVersion;
+    return connectors::writesRfTable(swVersion);
 }
 
 void ConnectorsModel::moveBox(StationContext& ctx, quint32 serial, int address, unsigned boxVersion) {
@@ -621,6 +620,29 @@ Outcome ConnectorsModel::program(FlowObserver& observer) {
         rememberAddresses();
     Q_EMIT listChanged();
     return done;
+}
+
+// ---------------------------------------------------------------- what a write would change
+
+void addComparable(IniDocument& out, const ConnectorsModel& model) {
+    // The list as Program would store it, without touching the model's list or store.
+    TConList list;
+    for (int i = 0; i < list.Count(); ++i)
+        list.SetItems(i, std::make_unique<TConItem>(model.conList().GetItems(i)));
+    IniDocument store = model.memData();
+    connectors::fromList(list, store, model.stationWide(), true, [] { return true; });
+    const char* const carried[] = {"Serial",    "PhaseConnected", "kWhMeterAddress", "Relay32A",
+                                   "CableLock", "Input1",         "Input2"};
+    constexpr int kPositions = 20;
+    for (int p = 1; p <= kPositions; ++p) {
+        const QString section = QStringLiteral("Connector%1").arg(p);
+        const bool available = store.ReadBool(section, QStringLiteral("Available"), false);
+        out.WriteBool(section, QStringLiteral("Available"), available);
+        if (!available)
+            continue;
+        for (const char* key : carried)
+            out.WriteString(section, QLatin1String(key), store.ReadString(section, QLatin1String(key), {}));
+    }
 }
 
 }  // namespace sd

@@ -755,4 +755,16 @@ void NetworkModel::Browse() {
     loadNetworkFile(path);
 }
 
+// ---------------------------------------------------------------- what a write would change
+
+void addComparable(IniDocument& out, const NetworkModel& model) {
+    const QString section = QStringLiteral("Network");
+    const network::NetworkLine& n = model.shownNetwork();
+    const std::pair<const char*, QString> net[] = {{"apnName", n.apnName},     {"User", n.user},
+                                                   {"Pass", n.pass},           {"OCPP", n.ocpp},
+                                                   {"PortModem", n.portModem}, {"URL", n.url}};
+    for (const auto& [key, value] : net)
+        out.WriteString(section, QLatin1String(key), value);
+}
+
 }  // namespace sd

@@ -3,9 +3,9 @@
 #include "link/Communicatie.h"
 #include "link/Conversie.h"
 #include "platform/Prompter.h"
-#include "station/Snapshots.h"
+#include "station/ChargePointSerial.h"
 #include "station/StationContext.h"
-#include "station/StationModel.h"
+#include "station/WriteGate.h"
 
 #include <algorithm>
 #include <optional>
@@ -78,13 +78,13 @@ Outcome runRead(StationContext& ctx, ReadPlan& plan, FlowObserver& observer) {
                                              [](const PageRead& p) { return bool(p.serialRead); });
         if (serialPage == plan.pages.end() && std::any_of(plan.pages.begin(), plan.pages.end(),
                                                           [](const PageRead& p) { return p.tracksSource; })) {
-            const QString record = StationModel::ReadSerialRecord(ctx.com, sw);
+            const QString record = chargepoint::readSerialRecord(ctx.com, sw);
             if (record.isEmpty()) {
-                errorText = StationModel::kReadError;
+                errorText = chargepoint::kReadError;
                 return;
             }
             for (auto& page : plan.pages)
-                page.serial = StationModel::serialOf(record);
+                page.serial = chargepoint::serialOf(record);
         }
         ctx.com.setComProgressBar(&observer);
         for (auto& page : plan.pages)
@@ -138,12 +138,12 @@ Outcome runProgram(StationContext& ctx, const ProgramPlan& plan, FlowObserver& o
             return;
         outcome = Outcome::Failed;
         if (plan.source) {
-            const QString record = StationModel::ReadSerialRecord(ctx.com, sw);
+            const QString record = chargepoint::readSerialRecord(ctx.com, sw);
             if (record.isEmpty()) {
-                errorText = StationModel::kReadError;
+                errorText = chargepoint::kReadError;
                 return;
             }
-            const QString serial = StationModel::serialOf(record);
+            const QString serial = chargepoint::serialOf(record);
             if (!plan.source->writableTo(serial)) {
                 if (!ctx.prompter.confirm(kNotReadQuestion, Prompter::Default::No)) {
                     outcome = Outcome::Declined;

@@ -7,7 +7,7 @@
 #include "platform/SafeFile.h"
 #include "station/Changes.h"
 #include "station/ConfigurationFile.h"
-#include "station/Snapshots.h"
+#include "station/WriteGate.h"
 #include "station/StationContext.h"
 #include "station/StationImage.h"
 
@@ -632,6 +632,16 @@ Outcome ProgramCardsModel::WlProgram(FlowObserver& observer) {
     if (written(outcome) && !programStoppedShort())
         keepRows();
     return outcome;
+}
+
+// ---------------------------------------------------------------- what a write would change
+
+void addComparable(IniDocument& out, const ProgramCardsModel& model) {
+    // Cells after the number: the card id, then what the station keeps with it.
+    for (const QStringList& row : model.rows()) {
+        if (row.size() > 2)
+            out.WriteString(QStringLiteral("Whitelist"), row.at(1), row.mid(2).join(QStringLiteral(", ")));
+    }
 }
 
 }  // namespace sd

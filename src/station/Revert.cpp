@@ -198,7 +198,7 @@ RevertResult revertByValues(StationContext& ctx, const SnapshotInfo& snapshot, c
         return std::any_of(r.changes.begin(), r.changes.end(),
                            [&page](const Change& c) { return c.page == page; });
     };
-    WriteGuard* guard = ctx.writes;
+    WriteGate* guard = ctx.writes;
     if (guard)
         guard->begin(QStringLiteral("revert"));
     r.outcome = Outcome::Complete;
@@ -272,14 +272,14 @@ RevertResult revertSnapshot(StationContext& ctx, const SnapshotInfo& snapshot, c
     SnapshotStore previewStore(QDir::tempPath());
     NoReview noReview;
     std::unique_ptr<WriteGuard> previewGuard;
-    WriteGuard* guard = ctx.writes;
+    WriteGate* guard = ctx.writes;
     if (!guard || mode == RevertMode::Preview) {
         previewGuard = std::make_unique<WriteGuard>(previewStore, noReview);
         guard = previewGuard.get();
     }
     guard->begin(QStringLiteral("revert"));
     struct End {
-        WriteGuard& guard;
+        WriteGate& guard;
         ~End() { guard.end(); }
     } end{*guard};
     const bool withWhitelist =

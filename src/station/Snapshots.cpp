@@ -417,23 +417,6 @@ Outcome WriteGuard::beforeWrite(StationContext& ctx, unsigned /*sw*/, const Writ
     return Outcome::Complete;
 }
 
-bool sameStation(StationContext& ctx, QString* errorText) {
-    return !ctx.writes || ctx.writes->sameStation(ctx, errorText);
-}
-
-Outcome keepBeforeUpdate(StationContext& ctx, unsigned sw) {
-    if (!ctx.writes)
-        return Outcome::Complete;
-    WriteIntent intent;
-    intent.operation = QStringLiteral("firmware");
-    intent.snapshotOptional = true;
-    QString error;
-    const Outcome outcome = ctx.writes->beforeWrite(ctx, sw, intent, &error);
-    if (!error.isEmpty())
-        ctx.prompter.error(error);
-    return outcome;
-}
-
 SnapshotLoad loadSnapshot(StationContext& ctx, StationModels& models, const SnapshotInfo& snapshot,
                           Changes* changes, std::optional<std::vector<whitelist::Entry>>* cards,
                           QString* error) {

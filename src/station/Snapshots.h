@@ -9,6 +9,7 @@
 #include "station/Flow.h"
 #include "station/StationImage.h"
 #include "station/WhitelistRecords.h"
+#include "station/WriteGate.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,17 +24,6 @@ namespace sd {
 
 struct StationContext;
 class StationModels;
-
-struct SnapshotInfo {
-    QString id;      // the file's base name: yyyyMMdd-HHmmss-zzz-operation
-    QString serial;  // the ChargePoint's serial; empty for a station without one
-    QDateTime time;
-    QString operation;
-    QString file;           // the configuration file
-    QString whitelistFile;  // the whitelist as CSV, when the operation touched it; empty otherwise
-    QString imageFile;      // the bytes as read, sealed; empty for a snapshot of an earlier version
-    quint64 sequence = 0;   // the station's count of snapshots when it was kept; 0 without an image
-};
 
 // A snapshot opened whole: its image checked against its seal and its companions' bytes.
 struct OpenedSnapshot {
@@ -76,25 +66,6 @@ class SnapshotStore {
     FileWriter writer_;
 };
 
-// What an operation is about to write, for the guard.
-struct WriteIntent {
-    QString operation;  // its name in the snapshot's file name: program, keys-program, whitelist-clear, …
-    QStringList pages;  // the pages compared: keys, network, connectors, whitelist
-    IniDocument proposed;    // the values that would be written, as comparable() gives them
-    bool whitelist = false;  // the snapshot keeps the whitelist too
-    // What the review is shown when the operation works out its changes itself (revert); otherwise the
-    // changes the write makes to the station as read, when the operation says what it writes (`after`
-    // turns the image read into the one it leaves); otherwise the pages' values compared with `proposed`.
-    std::optional<Changes> changes;
-    std::function<void(StationImage& image)> after;
-    // A station that cannot be read for the snapshot: ask whether to go on without one (a firmware
-    // update), rather than fail.
-    bool snapshotOptional = false;
-};
-
-inline const QString kStationChanged =
-    QStringLiteral("The ChargeStation changed during programming (%1 → %2). Nothing more was written.");
-
 inline const QString kNoSnapshotQuestion = QStringLiteral(
     "The ChargeStation could not be read, so no snapshot of what it holds can be kept.\r\n\r\nGo on without "
     "a snapshot?");
@@ -102,37 +73,25 @@ inline const QString kNoSnapshotQuestion = QStringLiteral(
 // Before the first write of every operation that changes a station: the station read (once per operation),
 // the changes shown to the review, the snapshot kept (once per operation). Both front ends hold one and put
 // it in the context; flows without it write as they always did.
-class WriteGuard {
+class WriteGuard : public WriteGate {
   public:
     WriteGuard(SnapshotStore& store, ChangeReview& review);
-    ~WriteGuard();
+    ~WriteGuard() override;
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
 
-    // An operation of several writes (a configuration file's pages): one read, one snapshot.
-    void begin(const QString& operation);
-    void end();
+    void begin(const QString& operation) override;
+    void end() override;
+    Outcome beforeWrite(StationContext& ctx, unsigned sw, const WriteIntent& intent,
+                        QString* errorText) override;
+    const std::optional<SnapshotInfo>& lastSnapshot() const override { return last_; }
+    const StationImage* readImage(StationContext& ctx, bool withWhitelist, QString* errorText) override;
+    bool sameStation(StationContext& ctx, QString* errorText) override;
+    bool stationChanged() const override { return changed_; }
 
-    // Complete: write. Declined: the review said no (nothing written). Failed: *errorText says why (the
-    // station could not be read, or the snapshot not kept).
-    Outcome beforeWrite(StationContext& ctx, unsigned sw, const WriteIntent& intent, QString* errorText);
-
-    // The snapshot kept by the last operation, if one was.
-    const std::optional<SnapshotInfo>& lastSnapshot() const { return last_; }
+    SnapshotStore& snapshots() override { return store_; }
     SnapshotStore& store() { return store_; }
-
-    // The station as this operation read it (once), with the whitelist when asked: for an operation that
-    // works out its writes from what the station holds (revert). Nothing, with the reason, when it cannot
-    // be read.
-    const StationImage* readImage(StationContext& ctx, bool withWhitelist, QString* errorText);
     const StationModels* readModels() const { return read_.get(); }
-
-    // Whether the station that answers is the one this operation read (its serial; for a station without
-    // one, its model and firmware), asked before each page's first write and after the last verify. A
-    // change is told as kStationChanged (*errorText) and remembered for the rest of the operation; a
-    // station that does not answer is no change. True outside an operation that read the station.
-    bool sameStation(StationContext& ctx, QString* errorText);
-    bool stationChanged() const { return changed_; }
 
   private:
     bool readStation(StationContext& ctx, bool withWhitelist, QString* errorText);
@@ -155,13 +114,6 @@ class WriteGuard {
     bool identityKnown_ = false;
     std::optional<SnapshotInfo> last_;
 };
-
-// The context's guard's sameStation, true without a guard.
-bool sameStation(StationContext& ctx, QString* errorText);
-
-// Before a firmware update erases the image area: the station kept as a snapshot through the context's
-// guard (a station that cannot be read asks whether to go on without one). Complete: go on.
-Outcome keepBeforeUpdate(StationContext& ctx, unsigned sw);
 
 // What putting a snapshot back would change: the station read into `models`, whose pages then hold the
 // snapshot's values (its whitelist into *cards, when it keeps one). Refuses a snapshot of another station

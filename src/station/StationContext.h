@@ -10,7 +10,7 @@ class Prompter;
 class Runtime;
 class TComChargeStation;
 class ToolSettings;
-class WriteGuard;
+class WriteGate;
 
 // The busy switching of a front end, as the flows call it. The command line has nothing to switch.
 class MainActions {
@@ -41,7 +41,7 @@ struct StationContext {
     MainActions& main;
     // Shows what a write would change and keeps a snapshot first; without one, flows write unguarded
     // (tests of the transfers, benchmarks).
-    WriteGuard* writes = nullptr;
+    WriteGate* writes = nullptr;
 };
 
 // One user operation: ResetAll when it starts; on every way out (exceptions included) the link's progress bar

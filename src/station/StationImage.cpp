@@ -3,7 +3,6 @@
 #include "link/Communicatie.h"
 #include "link/ConnectorForms.h"
 #include "station/ConnectorRecords.h"
-#include "station/ConnectorsModel.h"
 #include "station/NetworkRecords.h"
 #include "station/SettingsRecords.h"
 #include "station/WhitelistRecords.h"
@@ -227,10 +226,10 @@ std::vector<ImageArea> areasFor(unsigned sw, const QStringList& pages) {
         add(kNetwork, QStringLiteral("network server block"), l.serverAddress, l.serverLength);
     }
     // The keys go into the boxes the list names, so the list comes with them.
-    if ((pages.contains(kConnectors) || pages.contains(kKeys)) && ConnectorsModel::hasConnectorData(sw)) {
+    if ((pages.contains(kConnectors) || pages.contains(kKeys)) && connectors::hasConnectorData(sw)) {
         const connectors::Layout l = connectors::layoutFor(sw);
         add(kConnectors, kListArea, l.list.address, l.list.length);
-        if (pages.contains(kConnectors) && ConnectorsModel::writesRfTable(sw))
+        if (pages.contains(kConnectors) && connectors::writesRfTable(sw))
             add(kConnectors, kRfArea, l.rfTable.address, l.rfTable.length);
     }
     if (pages.contains(kWhitelist)) {

@@ -7,9 +7,10 @@
 #include "platform/FileChooser.h"
 #include "platform/Prompter.h"
 #include "platform/ToolSettings.h"
+#include "station/ChargePointSerial.h"
 #include "station/FirmwareFile.h"
-#include "station/Snapshots.h"
 #include "station/StationContext.h"
+#include "station/WriteGate.h"
 
 #include <algorithm>
 
@@ -19,8 +20,7 @@ const QString StationModel::kSerial = QStringLiteral("Serial");
 const QString StationModel::kModel = QStringLiteral("Model");
 const QString StationModel::kIdentity = QStringLiteral("Identity");
 const QString StationModel::kBuildNr = QStringLiteral("BuildNr");
-const QString StationModel::kReadError = QStringLiteral(
-    "Could not read the station information from the ChargePoint.\r\n\r\nCheck the connection.");
+const QString StationModel::kReadError = chargepoint::kReadError;
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Block {
     qint64 address;
     qint64 length;
 };
-constexpr Block kSerialBlock{0, 32};
+constexpr Block kSerialBlock{chargepoint::kSerialAddress, chargepoint::kSerialLength};
 constexpr Block kModelBlock{64, 32};
 Block identityBlock(unsigned sw) {
     return sw >= 256 ? Block{128, 64} : Block{2336, 32};
@@ -54,12 +54,7 @@ const QString kControllerFirmwareFilter = QStringLiteral(
 
 constexpr char16_t kErasedChar = 0xFF;
 
-// Text before the first NUL; a block without a NUL holds no valid text.
-QString textBeforeNul(const QString& record) {
-    const QString text = HexToText(record, false);
-    const qsizetype nul = text.indexOf(QChar(0));
-    return nul < 0 ? QString() : text.left(nul);
-}
+using chargepoint::textBeforeNul;
 
 // A text without its erased tail: a block never written reads as all FF, which is no text.
 QString withoutErasedTail(QString text) {
@@ -77,11 +72,11 @@ bool StationModel::hasBuildNumber(unsigned swVersion) {
 }
 
 QString StationModel::ReadSerialRecord(TComChargeStation& com, unsigned SwVer) {
-    return com.ReadEEPROM(kChargePointAddress, SwVer, kSerialBlock.address, kSerialBlock.length);
+    return chargepoint::readSerialRecord(com, SwVer);
 }
 
 QString StationModel::serialOf(const QString& record) {
-    return textBeforeNul(record);
+    return chargepoint::serialOf(record);
 }
 
 std::optional<QString> StationModel::ReadModel(TComChargeStation& com, unsigned SwVer) {
